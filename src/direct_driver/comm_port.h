@@ -9,8 +9,12 @@ namespace tavorel::direct_driver {
 // spNone (0), spCOM1 .. spCOM254 (1..254), spCustom (255).
 enum TCommPort : std::uint8_t { spNone = 0, spCOM1 = 1, spCOM254 = 254, spCustom = 255 };
 
-constexpr TCommPort ComPort(int number) { return static_cast<TCommPort>(number); }
-constexpr int ComNumber(TCommPort port) { return static_cast<int>(port); }
+constexpr TCommPort ComPort(int number) {
+  return static_cast<TCommPort>(number);
+}
+constexpr int ComNumber(TCommPort port) {
+  return static_cast<int>(port);
+}
 
 // Bit set over the TCommPort ordinals.
 class TCommPortSet {
@@ -27,9 +31,29 @@ class TCommPortSet {
 };
 
 enum TBaudRate : std::uint8_t {
-  br000075, br000110, br000134, br000150, br000300, br000600, br001200, br001800,
-  br002400, br004800, br007200, br009600, br014400, br019200, br038400, br057600,
-  br115200, br128000, br230400, br256000, br460800, br921600, brCustom
+  br000075,
+  br000110,
+  br000134,
+  br000150,
+  br000300,
+  br000600,
+  br001200,
+  br001800,
+  br002400,
+  br004800,
+  br007200,
+  br009600,
+  br014400,
+  br019200,
+  br038400,
+  br057600,
+  br115200,
+  br128000,
+  br230400,
+  br256000,
+  br460800,
+  br921600,
+  brCustom
 };
 
 }  // namespace tavorel::direct_driver

@@ -1,10 +1,10 @@
 #pragma once
 // Hand-over of work to the main thread ("run on the main thread and wait").
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <condition_variable>
 #include <thread>
 
 namespace tavorel::platform {
