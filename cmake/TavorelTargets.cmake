@@ -22,14 +22,19 @@ function(tavorel_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# tavorel_add_gtest(NAME SOURCES... LIBS... [LABELS ...]): a GoogleTest binary, each case a CTest test.
+# tavorel_add_gtest(NAME SOURCES... LIBS... [LABELS ...] [TIMEOUT s] [OWN_MAIN]): a GoogleTest
+# binary, each case a CTest test. OWN_MAIN: the sources bring main() (e.g. to create a
+# QCoreApplication); otherwise gtest_main is linked.
 function(tavorel_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tavorel_test_support GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
