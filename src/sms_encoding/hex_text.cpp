@@ -1,0 +1,113 @@
+#include <string>
+
+#include "sms_encoding/pdu_fields.h"
+
+namespace tavorel::sms {
+
+std::optional<std::uint8_t> HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+  return std::nullopt;
+}
+
+std::optional<std::uint8_t> HexOctet(char high, char low) {
+  const auto h = HexDigitValue(high);
+  const auto l = HexDigitValue(low);
+  if (!h || !l) return std::nullopt;
+  return static_cast<std::uint8_t>((*h << 4) | *l);
+}
+
+void AppendHex(std::string& out, std::uint8_t octet) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out += kDigits[octet >> 4];
+  out += kDigits[octet & 0x0F];
+}
+
+std::string ToHex(std::span<const std::uint8_t> octets) {
+  std::string out;
+  out.reserve(octets.size() * 2);
+  for (std::uint8_t o : octets) AppendHex(out, o);
+  return out;
+}
+
+Octets FromHex(std::string_view hex, std::string_view what) {
+  if (hex.size() % 2 != 0) {
+    throw PduError(std::string(what) + " malformed: odd number of hex digits (" +
+                   std::to_string(hex.size()) + ")");
+  }
+  Octets octets;
+  octets.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const auto octet = HexOctet(hex[i], hex[i + 1]);
+    if (!octet) {
+      throw PduError(std::string(what) + " malformed: character " + std::to_string(i + 1) +
+                     " is not hex: \"" + std::string(hex.substr(i, 2)) + "\"");
+    }
+    octets.push_back(*octet);
+  }
+  return octets;
+}
+
+PduCursor::PduCursor(std::string_view hex, std::size_t char_position)
+    : text_(hex), position_(char_position < hex.size() ? char_position : hex.size()) {}
+
+void PduCursor::ThrowTooShort(std::string_view field) const {
+  throw PduError("PDU too short: " + std::to_string(text_.size() / 2) + " octets, cannot read " +
+                 std::string(field));
+}
+
+std::uint8_t PduCursor::Octet(std::string_view field) {
+  if (RemainingChars() < 2) ThrowTooShort(field);
+  const auto octet = HexOctet(text_[position_], text_[position_ + 1]);
+  if (!octet) {
+    throw PduError("PDU malformed: " + std::string(field) + " at character " +
+                   std::to_string(position_ + 1) + " is not hex: \"" +
+                   std::string(text_.substr(position_, 2)) + "\"");
+  }
+  position_ += 2;
+  return *octet;
+}
+
+Octets PduCursor::Take(std::size_t count, std::string_view field) {
+  if (RemainingChars() / 2 < count) ThrowTooShort(field);
+  Octets octets;
+  octets.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) octets.push_back(Octet(field));
+  return octets;
+}
+
+std::optional<std::uint8_t> PduCursor::TryOctet() {
+  if (RemainingChars() < 2) {
+    position_ = text_.size();
+    return std::nullopt;
+  }
+  const auto octet = HexOctet(text_[position_], text_[position_ + 1]);
+  position_ += 2;
+  return octet;
+}
+
+std::string_view PduCursor::TakeChars(std::size_t count) {
+  const std::string_view taken = text_.substr(position_, count);
+  position_ += taken.size();
+  return taken;
+}
+
+void PduCursor::SkipOctets(std::size_t count) {
+  const std::size_t chars = count > RemainingChars() / 2 ? RemainingChars() : count * 2;
+  position_ += chars;
+}
+
+std::size_t AtCmgsLength(std::string_view pdu_hex) {
+  const Octets octets = FromHex(pdu_hex);
+  if (octets.empty()) throw PduError("PDU too short: 0 octets, cannot read the SMSC length");
+  const std::size_t centre = 1 + std::size_t{octets[0]};
+  if (centre > octets.size()) {
+    throw PduError("PDU too short: " + std::to_string(octets.size()) +
+                   " octets, cannot read the SMSC address of " + std::to_string(octets[0]) +
+                   " octets");
+  }
+  return octets.size() - centre;
+}
+
+}  // namespace tavorel::sms
