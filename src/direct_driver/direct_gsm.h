@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "direct_driver/comm_port.h"
+#include "direct_driver/direct_gsm_codec.h"
 
 namespace tavorel::direct_driver {
 
-class TDirectGsm {
+// The SMS codec (PDU encoding and decoding, multi-part collection) comes from TDirectGsmCodec.
+class TDirectGsm : public TDirectGsmCodec {
  public:
   TDirectGsm() = default;
   virtual ~TDirectGsm() = default;

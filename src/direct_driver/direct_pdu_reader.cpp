@@ -1,0 +1,133 @@
+#include "direct_driver/direct_pdu_reader.h"
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "platform/text.h"
+#include "sms_encoding/gsm_alphabet.h"
+
+namespace tavorel::direct_driver {
+namespace {
+
+using sms::PduCursor;
+
+constexpr int kLastYearOf2000s = 95;
+
+bool SameHexText(std::string_view text, std::string_view upper) {
+  return platform::SameTextAscii(text, upper);
+}
+
+// Type octet as text: the direct driver compares "91" and "D0" as written.
+struct TypeText {
+  std::string_view text;
+  std::uint8_t value = 0;
+};
+
+TypeText ReadTypeText(PduCursor& cursor) {
+  TypeText type;
+  type.text = cursor.TakeChars(2);
+  if (type.text.size() == 2) type.value = sms::HexOctet(type.text[0], type.text[1]).value_or(0);
+  return type;
+}
+
+// Octets of a header field read one by one; a pair that is not hex gives 0.
+std::string LenientOctets(std::string_view hex) {
+  std::string octets;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    octets += static_cast<char>(sms::HexOctet(hex[i], hex[i + 1]).value_or(0));
+  }
+  return octets;
+}
+
+std::string ReadCentre(PduCursor& cursor) {
+  const std::uint8_t length = cursor.OctetOr(0);
+  if (length == 0) return {};
+  const TypeText type = ReadTypeText(cursor);
+  const std::string_view digits = cursor.TakeChars(2 * (std::size_t{length} - 1));
+  return (type.text == "91" ? "+" : "") +
+         sms::DigitsFromSemiOctetText(digits, sms::FillerRule::kSkipHighF);
+}
+
+void ReadPhone(PduCursor& cursor, TDirectPduFields& pdu) {
+  std::size_t semi_octets = cursor.OctetOr(0);
+  const TypeText type = ReadTypeText(cursor);
+  pdu.AddressType = type.value;
+  if (semi_octets % 2 != 0) ++semi_octets;
+  const std::string_view value = cursor.TakeChars(semi_octets);
+  if (SameHexText(type.text, "D0")) {
+    pdu.PhoneNumber = platform::WideToAnsi(DecodePackedGsm7(LenientOctets(value)));
+  } else {
+    pdu.PhoneNumber = (type.text == "91" ? "+" : "") +
+                      sms::DigitsFromSemiOctetText(value, sms::FillerRule::kSkipHighF);
+  }
+}
+
+void ReadTimeStamp(PduCursor& cursor, TDirectPduFields& pdu) {
+  pdu.TimeStampPresent = true;
+  std::array<std::uint8_t, 7> octets{};
+  bool complete = true;
+  for (auto& octet : octets) {
+    const auto value = cursor.TryOctet();
+    complete = complete && value.has_value();
+    octet = value.value_or(0);
+  }
+  const sms::RawTimeStamp raw = sms::ReadTimeStamp(octets);
+  const auto when = complete ? sms::TimeStampDateTime(raw, kLastYearOf2000s) : std::nullopt;
+  pdu.TimeStamp = when.value_or(0);
+  pdu.TimeZone = when ? raw.tz_quarters : 0;
+}
+
+void ReadUserData(PduCursor& cursor, TDirectPduFields& pdu) {
+  if (cursor.RemainingChars() % 2 != 0) {
+    throw sms::PduError("PDU malformed: odd number of hex digits (" +
+                        std::to_string(cursor.Text().size()) + ")");
+  }
+  sms::Octets data = cursor.Take(cursor.RemainingChars() / 2, "TP-UD");
+  if ((pdu.FirstOctet & sms::kFoUdhi) == 0) {
+    pdu.UserData = std::move(data);
+    return;
+  }
+  sms::UserDataHeader header = sms::ReadUserDataHeader(data, sms::MissingOctets::kReadAsZero);
+  for (const auto& element : header.elements) {
+    pdu.Concatenation = sms::ConcatenationOf(element);
+    if (pdu.Concatenation) break;
+  }
+  pdu.FillBits = sms::FillBitsAfterHeader(header.octets);
+  if (header.octets < data.size()) {
+    pdu.UserData.assign(data.begin() + static_cast<std::ptrdiff_t>(header.octets), data.end());
+  }
+  pdu.Header = std::move(header);
+}
+
+}  // namespace
+
+TDirectPduFields ReadDirectPdu(std::string_view hex) {
+  TDirectPduFields pdu;
+  PduCursor cursor(hex);
+  pdu.CenterNumber = ReadCentre(cursor);
+  pdu.FirstOctet = cursor.OctetOr(0);
+  if (pdu.Mti() == sms::kMtiSubmit) pdu.MessageReference = cursor.OctetOr(0);
+  ReadPhone(cursor, pdu);
+  pdu.Pid = cursor.OctetOr(0);
+  pdu.Dcs = cursor.OctetOr(0);
+  const std::uint8_t vpf = pdu.FirstOctet & sms::kVpfMask;
+  if (pdu.Mti() == sms::kMtiDeliver || vpf == sms::kVpfAbsolute) {
+    ReadTimeStamp(cursor, pdu);
+  } else if (vpf == sms::kVpfRelative) {
+    cursor.SkipOctets(1);
+  }
+  cursor.SkipOctets(1);  // TP-UDL: the user data runs to the end of the text
+  ReadUserData(cursor, pdu);
+  return pdu;
+}
+
+std::u16string DecodePackedGsm7(std::string_view octets) {
+  if (octets.empty()) return {};
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(octets.data());
+  std::string codes = sms::UnpackSeptets(std::span(bytes, octets.size()));
+  if (!codes.empty() && codes.back() == 0) codes.pop_back();
+  return sms::GSM7bitDefaultAlphabetToString(codes);
+}
+
+}  // namespace tavorel::direct_driver
