@@ -1,0 +1,103 @@
+#include "sms_encoding/pdu_unit.h"
+
+#include "sms_encoding/gsm_alphabet.h"
+#include "sms_encoding/pdu_fields.h"
+
+namespace tavorel::sms::gsmpdu {
+namespace {
+
+// Octets from `position` (1-based) to the end, each read leniently; a lone final digit is
+// not an octet.
+Octets OctetsFrom(std::string_view text, std::size_t position) {
+  Octets octets;
+  if (position < 1) position = 1;
+  for (std::size_t p = position; p + 1 <= text.size(); p += 2) {
+    octets.push_back(HexToByte(text, p));
+  }
+  return octets;
+}
+
+std::u16string Widen(std::string_view ascii) {
+  return {ascii.begin(), ascii.end()};
+}
+
+}  // namespace
+
+std::uint8_t HexToByte(std::string_view text, std::size_t position) {
+  if (position < 1 || position + 1 > text.size()) return 0;
+  return HexOctet(text[position - 1], text[position]).value_or(0);
+}
+
+int SemiOctetToInt(std::uint8_t value) {
+  return (value & 0x0F) * 10 + (value >> 4);
+}
+
+std::string PackSeptets(std::u16string_view codes, int fill) {
+  return ToHex(sms::PackSeptets(codes, fill));
+}
+
+std::u16string UnpackSeptets(std::string_view text, std::size_t position, std::size_t count,
+                             int fill) {
+  return Widen(sms::UnpackSeptets(OctetsFrom(text, position), fill, count));
+}
+
+std::u16string HexToUcs2(std::string_view text, std::size_t position) {
+  if (HexToByte(text, position) == 0x80) position += 2;
+  return Ucs2Text(OctetsFrom(text, position));
+}
+
+std::u16string HexToBytes(std::string_view text, std::size_t position) {
+  const Octets octets = OctetsFrom(text, position);
+  return {octets.begin(), octets.end()};
+}
+
+std::string Ucs2ToHex(std::u16string_view text) {
+  return ToHex(Ucs2Octets(text));
+}
+
+std::string BytesToHex(std::u16string_view text) {
+  std::string hex;
+  hex.reserve(text.size() * 2);
+  for (char16_t ch : text) AppendHex(hex, static_cast<std::uint8_t>(ch & 0xFF));
+  return hex;
+}
+
+bool IsPhoneNumber(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t ch = text[i];
+    if (ch >= u'0' && ch <= u'9') continue;
+    if (i == 0 && ch == u'+') continue;
+    return false;
+  }
+  return true;
+}
+
+TPduCoding DetectCoding(std::u16string_view text) {
+  bool eight_bit = false;
+  for (char16_t ch : text) {
+    if (ch > 0xFF) return TPduCoding::pc16bit;
+    if (ch >= 0x80) eight_bit = true;
+  }
+  return eight_bit ? TPduCoding::pc8bit : TPduCoding::pc7bit;
+}
+
+std::string EncodeAddress(std::u16string_view address, bool isCentre) {
+  if (!IsPhoneNumber(address)) return WriteAlphanumericAddress(UnicodeToGsm7(address));
+  if (!address.empty() && address.front() == u'+') address.remove_prefix(1);
+  const std::string digits(address.begin(), address.end());
+  return WriteNumericAddress(isCentre ? AddressRole::kServiceCentre : AddressRole::kTransfer,
+                             kTypeInternational, digits);
+}
+
+std::u16string DecodeAddress(std::string_view text, std::size_t position, std::size_t length,
+                             std::uint8_t type) {
+  if (IsAlphanumericType(type, AlphanumericRule::kTypeOfNumberBits)) {
+    const std::size_t octets = length / 2;
+    const std::size_t septets = (octets / 7) * 8 + octets % 7;
+    return Gsm7ToUnicode(UnpackSeptets(text, position, septets, 0));
+  }
+  if (position < 1 || position > text.size()) return {};
+  return Widen(DigitsFromSemiOctetText(text.substr(position - 1, length), FillerRule::kStopAtF));
+}
+
+}  // namespace tavorel::sms::gsmpdu
