@@ -1,0 +1,52 @@
+#pragma once
+// Frames of the server link: 0x02, a signed 32-bit little-endian payload length, the payload.
+// Qt-free so the cutter can be fuzzed and benchmarked on its own.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavorel::server_link {
+
+inline constexpr char kFrameIdent = 0x02;
+inline constexpr std::size_t kFrameHeaderSize = 5;
+inline constexpr std::size_t kMaxPayloadSize = 2147483647;
+
+// The whole frame for `payload`; throws LinkError "The message size is too large" when the
+// payload does not fit the length field.
+std::string EncodeFrame(std::string_view payload);
+// The length check of EncodeFrame on its own (a 2 GiB payload is too big to build in a test).
+void CheckPayloadSize(std::size_t size);
+
+// Receive buffer that cuts the byte stream into payloads. Work is linear in the bytes received:
+// cut frames are skipped with a read offset and the buffer is compacted only when the dead
+// prefix outweighs the live bytes.
+class FrameCutter {
+ public:
+  // Room for `size` more bytes at the end; the caller writes into it and then commits what it
+  // actually wrote. Pointers stay valid until the next call on the cutter.
+  char* PrepareAppend(std::size_t size);
+  void CommitAppend(std::size_t written);
+  void Append(std::string_view bytes);
+
+  // Moves every complete payload to the end of `payloads`, in order. On a malformed frame the
+  // whole buffer is dropped (later frames already received too) and the failure text returned:
+  // "Content does not start with ident char" or "Invalid message size". Payloads cut before
+  // the failure stay in `payloads`.
+  std::optional<std::string_view> Cut(std::vector<std::string>& payloads);
+
+  std::size_t Buffered() const { return end_ - begin_; }
+  void Clear();
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+  std::size_t begin_ = 0;  // first byte not yet cut
+  std::size_t end_ = 0;    // one past the last byte received
+};
+
+}  // namespace tavorel::server_link

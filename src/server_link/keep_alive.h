@@ -1,0 +1,12 @@
+#pragma once
+// Per-socket TCP keep-alive: first probe after `idleMs` of silence, then one every
+// `probeIntervalMs`; the number of probes is the system's.
+
+namespace tavorel::server_link {
+
+inline constexpr int kKeepAliveProbeIntervalMs = 1000;
+
+// False when the system refuses any of the settings.
+bool EnableKeepAlive(long long socketDescriptor, int idleMs, int probeIntervalMs);
+
+}  // namespace tavorel::server_link
