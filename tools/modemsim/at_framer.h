@@ -1,0 +1,34 @@
+#pragma once
+// Cuts the bytes a terminal sends into what a modem acts on: command lines ending in CR, and,
+// after a `> ` prompt, a message body ending in Ctrl-Z (send) or ESC (cancel).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavorel::modemsim {
+
+struct FramedInput {
+  enum class Kind { CommandLine, Body, BodyCancelled };
+  Kind kind;
+  std::string text;  // the line without its CR, or the body without Ctrl-Z / ESC
+};
+
+class AtFramer {
+ public:
+  // Bytes in; every complete line or body out, in order.
+  std::vector<FramedInput> Feed(std::string_view bytes);
+  // After the modem printed `> `: the next bytes are a message body.
+  void ExpectBody() { inBody_ = true; }
+  bool InBody() const { return inBody_; }
+  void Reset();
+
+ private:
+  void FeedCommandByte(char c, std::vector<FramedInput>& out);
+  void FeedBodyByte(char c, std::vector<FramedInput>& out);
+
+  std::string pending_;
+  bool inBody_ = false;
+};
+
+}  // namespace tavorel::modemsim

@@ -1,0 +1,29 @@
+#include "session.h"
+
+namespace tavorel::modemsim {
+
+void CommandTable::Add(std::string name, Handler handler, Access access) {
+  specs_.emplace_back(std::move(name), CommandSpec{handler, access});
+}
+
+const CommandSpec* CommandTable::Find(const std::string& name) const {
+  for (const auto& [key, spec] : specs_) {
+    if (key == name) return &spec;
+  }
+  return nullptr;
+}
+
+CommandTable BuildCommandTable() {
+  CommandTable table;
+  RegisterBasicCommands(table);
+  RegisterIdentityCommands(table);
+  RegisterSimCommands(table);
+  RegisterSmsSettingCommands(table);
+  RegisterSmsMessageCommands(table);
+  RegisterCallCommands(table);
+  RegisterUssdCommands(table);
+  RegisterPhoneBookCommands(table);
+  return table;
+}
+
+}  // namespace tavorel::modemsim

@@ -1,0 +1,51 @@
+#pragma once
+// The identities the simulator can wear: what each modem model answers to the identification
+// commands, where those texts come from, and the real quirks the model shows.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavorel::modemsim {
+
+// Oddities real modems were seen to have; each can be switched on for any profile.
+struct Quirks {
+  bool cpinReadyWithoutOk = false;    // "+CPIN: READY" and no final OK (Wavecom)
+  bool commandNotSupport = false;     // "COMMAND NOT SUPPORT" instead of "ERROR" (Huawei)
+  bool cmeErrorWithoutSpace = false;  // "+CME ERROR:49" (no blank after the colon)
+  bool identityPrefix = false;        // "+CGMI: ZTE CORPORATION" (ZTE MF710)
+  bool bootNoise = false;             // "^BOOT:..." inside every third reply (Huawei sticks)
+  bool ctrlZEchoed = false;           // Ctrl-Z echoed back before "+CMGS:"
+  bool cpmsTestBare = false;          // "+CPMS: "SM","SM","SM"" with no parentheses (iWOW)
+  bool cusdBeforeOk = false;          // "+CUSD:" arrives before the OK of AT+CUSD
+};
+
+// The quirk names for the command line and the control commands.
+std::vector<std::string> QuirkNames();
+// Switches one quirk on or off by name; false for an unknown name.
+bool SetQuirk(Quirks& quirks, std::string_view name, bool on);
+
+struct ModelProfile {
+  std::string key;      // for --model ("siemens-mc35i")
+  std::string caption;  // the model as the console names it ("Siemens M35i[t]")
+  // Information text of each identification command; lines separated by "\r\n".
+  std::string ati;
+  std::string ati0;
+  std::string ati3;
+  std::string cgmi;
+  std::string cgmm;
+  std::string cgmr;
+  std::string imei;
+  // Which texts are real captures (of this model or a named sibling) and which follow the
+  // family's documented layout.
+  std::string provenance;
+  Quirks quirks;
+};
+
+const std::vector<ModelProfile>& ModelProfiles();
+// By key or caption, ignoring ASCII case.
+std::optional<ModelProfile> FindModelProfile(std::string_view name);
+const ModelProfile& GenericProfile();
+
+}  // namespace tavorel::modemsim

@@ -1,0 +1,96 @@
+#include "network_events.h"
+
+#include "message_format.h"
+
+namespace tavorel::modemsim {
+
+namespace {
+
+// Stores the PDUs in <mem3>; "+CMTI"-style notices go out when indications are on.
+EventOutcome StorePdus(World& world, const Settings& settings, const std::string& memory,
+                       const std::vector<std::string>& pdus, const char* notice, bool indicate) {
+  EventOutcome out;
+  out.result.parts = static_cast<int>(pdus.size());
+  MessageStore* store = world.Store(memory);
+  for (const auto& pdu : pdus) {
+    auto index = store->Add({MessageStatus::ReceivedUnread, pdu});
+    if (!index) {
+      out.result.error = "storage " + memory + " full";
+      break;
+    }
+    out.storageChanged = true;
+    out.result.indexes.push_back(*index);
+    if (indicate && settings.IndicationMode() != 0) {
+      out.lines.push_back(std::string(notice) + ": \"" + memory + "\"," + std::to_string(*index));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+EventOutcome ArriveSms(World& world, const Settings& settings, const IncomingSms& sms,
+                       Route route) {
+  std::vector<std::string> pdus;
+  try {
+    pdus = BuildDeliverPdus(sms, static_cast<std::uint8_t>(world.nextConcatReference));
+  } catch (const sms::PduError& error) {
+    EventOutcome failed;
+    failed.result.error = error.what();
+    return failed;
+  }
+  world.nextConcatReference = (world.nextConcatReference + 1) % 256;
+  int mt = settings.MessageIndication();
+  bool direct = route == Route::Direct ||
+                (route == Route::AsConfigured && mt == 2 && settings.IndicationMode() != 0);
+  if (!direct) {
+    return StorePdus(world, settings, settings.memories[2], pdus, "+CMTI",
+                     route == Route::Store || mt != 0);
+  }
+  EventOutcome out;
+  out.result.parts = static_cast<int>(pdus.size());
+  for (const auto& pdu : pdus) {
+    for (auto& line : DeliverNotice(pdu, settings)) out.lines.push_back(std::move(line));
+  }
+  return out;
+}
+
+EventOutcome ArriveStatusReport(World& world, const Settings& settings,
+                                const StatusReportSpec& report) {
+  std::string pdu = BuildStatusReportPdu(report);
+  int ds = settings.StatusReportIndication();
+  if (ds == 2) return StorePdus(world, settings, "SR", {pdu}, "+CDSI", true);
+  EventOutcome out;
+  out.result.parts = 1;
+  if (ds == 1 && settings.IndicationMode() != 0) {
+    out.lines = StatusReportNotice(pdu, settings);
+  } else {
+    out.result.error = "status reports are off (AT+CNMI <ds> is 0)";
+  }
+  return out;
+}
+
+std::vector<std::string> RingLines(World& world, const Settings& settings) {
+  Call& call = world.call;
+  if (call.state != CallState::Ringing) return {};
+  std::vector<std::string> lines;
+  lines.push_back(settings.crc ? "+CRING: VOICE" : "RING");
+  if (settings.clip) {
+    lines.push_back(call.number.empty()
+                        ? "+CLIP: \"\",128,,,,1"
+                        : "+CLIP: \"" + call.number + "\"," +
+                              (call.number.starts_with("+") ? "145" : "129") + ",,,,0");
+  }
+  ++call.rings;
+  if (settings.autoAnswerRings > 0 && call.rings >= settings.autoAnswerRings) {
+    call.state = CallState::Active;
+  }
+  return lines;
+}
+
+std::vector<std::string> UssdLines(const Settings& settings, const std::string& text, int status) {
+  if (!settings.ussdEnabled) return {};
+  return {"+CUSD: " + std::to_string(status) + ",\"" + text + "\",15"};
+}
+
+}  // namespace tavorel::modemsim

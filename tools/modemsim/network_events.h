@@ -1,0 +1,28 @@
+#pragma once
+// What happens in the world when the network acts (a message, a call, a USSD message, a status
+// report arrives), and the unsolicited lines the terminal is told, as +CNMI, +CLIP and +CRC ask.
+
+#include <string>
+#include <vector>
+
+#include "modem.h"
+#include "settings.h"
+#include "world.h"
+
+namespace tavorel::modemsim {
+
+struct EventOutcome {
+  std::vector<std::string> lines;  // unsolicited lines, unframed
+  DeliveryResult result;
+  bool storageChanged = false;
+};
+
+EventOutcome ArriveSms(World& world, const Settings& settings, const IncomingSms& sms, Route route);
+EventOutcome ArriveStatusReport(World& world, const Settings& settings,
+                                const StatusReportSpec& report);
+// "RING" / "+CRING: VOICE", then "+CLIP: ..." when caller identification is on. Also counts the
+// ring and answers automatically after ATS0 rings.
+std::vector<std::string> RingLines(World& world, const Settings& settings);
+std::vector<std::string> UssdLines(const Settings& settings, const std::string& text, int status);
+
+}  // namespace tavorel::modemsim

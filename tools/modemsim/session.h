@@ -1,0 +1,70 @@
+#pragma once
+// What a command handler works with: the session settings, the world, the identity worn, and
+// where its information text and any follow-up lines go.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "at_command.h"
+#include "model_profile.h"
+#include "outcome.h"
+#include "settings.h"
+#include "world.h"
+
+namespace tavorel::modemsim {
+
+struct Session;
+// Receives the body typed after the `> ` prompt (without its Ctrl-Z).
+using BodyHandler = std::function<Outcome(Session&, std::string_view body)>;
+
+struct Session {
+  World& world;
+  Settings& settings;
+  const ModelProfile& profile;
+  const Quirks& quirks;
+  std::vector<std::string> info;      // information lines of the running command
+  std::vector<std::string> urcAfter;  // unsolicited lines due once the final result is out
+  BodyHandler pendingBody;            // set by a command that answers with the prompt
+  // Called after the world's message storage changed (to keep a storage file current).
+  std::function<void()> storageChanged;
+
+  void Info(std::string line) { info.push_back(std::move(line)); }
+  void StorageChanged() const {
+    if (storageChanged) storageChanged();
+  }
+};
+
+using Handler = Outcome (*)(Session&, const AtCommand&);
+
+// What a command needs before it may run.
+enum class Access { Always, SimReady, SmsSimReady };
+
+struct CommandSpec {
+  Handler handler = nullptr;
+  Access access = Access::Always;
+};
+
+class CommandTable {
+ public:
+  void Add(std::string name, Handler handler, Access access = Access::Always);
+  const CommandSpec* Find(const std::string& name) const;
+
+ private:
+  std::vector<std::pair<std::string, CommandSpec>> specs_;
+};
+
+// One registration per command family.
+void RegisterBasicCommands(CommandTable& table);
+void RegisterIdentityCommands(CommandTable& table);
+void RegisterSimCommands(CommandTable& table);
+void RegisterSmsSettingCommands(CommandTable& table);
+void RegisterSmsMessageCommands(CommandTable& table);
+void RegisterCallCommands(CommandTable& table);
+void RegisterUssdCommands(CommandTable& table);
+void RegisterPhoneBookCommands(CommandTable& table);
+
+CommandTable BuildCommandTable();
+
+}  // namespace tavorel::modemsim

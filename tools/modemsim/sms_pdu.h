@@ -1,0 +1,91 @@
+#pragma once
+// The SMS PDUs the simulated network produces and reads, on top of the project's PDU field
+// layer: SMS-DELIVER (incoming messages, split into parts when long), SMS-STATUS-REPORT, and
+// reading whatever a terminal stores or sends (SMS-SUBMIT).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/date_time.h"
+#include "sms_encoding/pdu_fields.h"
+
+namespace tavorel::modemsim {
+
+struct IncomingSms {
+  std::string from = "+491701234567";  // "+digits", digits, or an alphanumeric sender
+  std::string text;                    // UTF-8; for kEightBit the payload bytes
+  sms::UserDataCoding coding = sms::UserDataCoding::kGsm7;
+  std::string centre = "+447785016005";
+  platform::CalendarFields sent{2026, 12, 12, 10, 30, 0, 0};
+  int tzQuarters = 4;
+  bool flash = false;
+};
+
+// One SMS-DELIVER PDU (hex, service-centre field first) per part; several parts carry a
+// concatenation header with `reference`. Throws sms::PduError for a text no coding can carry.
+std::vector<std::string> BuildDeliverPdus(const IncomingSms& sms, std::uint8_t reference);
+
+struct StatusReportSpec {
+  int reference = 0;  // TP-MR of the message it reports on
+  std::string recipient;
+  platform::CalendarFields sent{2026, 12, 12, 10, 30, 0, 0};
+  platform::CalendarFields done{2026, 12, 12, 10, 30, 5, 0};
+  int tzQuarters = 4;
+  int status = 0;  // TP-ST: 0 delivered
+  std::string centre = "+447785016005";
+};
+std::string BuildStatusReportPdu(const StatusReportSpec& report);
+
+// A stored or sent PDU read back into its fields.
+struct MessageView {
+  std::uint8_t mti = 0;
+  std::string centre;
+  int centreType = 0;
+  std::string number;  // TP-OA, TP-DA or TP-RA, "+" before an international number
+  int numberType = 0;
+  std::string timestamp;  // TP-SCTS as text mode shows it: yy/MM/dd,hh:mm:ss+zz
+  std::string discharge;  // TP-DT of a status report
+  int firstOctet = 0;
+  int reference = 0;  // TP-MR (submit, status report)
+  int pid = 0;
+  int dcs = 0;
+  int status = 0;     // TP-ST
+  int validity = -1;  // relative TP-VP, -1 when absent
+  int userDataLength = 0;
+  sms::UserDataCoding coding = sms::UserDataCoding::kGsm7;
+  std::u16string text;  // 7-bit and UCS-2 text
+  sms::Octets payload;  // 8-bit user data
+  std::optional<sms::Concatenation> part;
+};
+// Throws sms::PduError naming what is wrong.
+MessageView ReadMessage(std::string_view pduHex);
+
+// The message text as text mode shows it in `charset` (+CSCS): "GSM" gives GSM codes,
+// "UCS2" and non-text codings hex, anything else 8-bit characters.
+std::string TextModeBody(const MessageView& view, std::string_view charset);
+
+// A text-mode send or write: the body typed after the prompt, in `charset`, as an SMS-SUBMIT
+// PDU. Throws sms::PduError when it does not fit one message.
+std::string BuildSubmitPdu(std::string_view destination, std::string_view body,
+                           std::string_view charset, int reference, std::string_view centre);
+
+// What went on the air, for tests and the running tool.
+struct SentSms {
+  int reference = 0;
+  bool textMode = false;
+  std::string pdu;
+  std::string destination;
+  std::string text;  // UTF-8 (8-bit payloads as hex)
+  int dcs = 0;
+  std::optional<sms::Concatenation> part;
+  std::string error;  // when the PDU could not be read
+};
+SentSms DescribeSent(std::string pduHex, int reference, bool textMode);
+
+std::string NumberField(const std::string& digits, int type);  // "+" for international
+std::string Utf8(std::u16string_view text);
+
+}  // namespace tavorel::modemsim

@@ -1,0 +1,231 @@
+// +CSCS, +CSCA, +CMGF, +CSDH, +CSMS, +CNMI, +CPMS, +CNMA, +CSMP: message service settings.
+
+#include <algorithm>
+#include <array>
+
+#include "session.h"
+
+namespace tavorel::modemsim {
+
+namespace {
+
+constexpr std::array<const char*, 5> kCharsets = {"GSM", "IRA", "UCS2", "8859-1", "PCCP437"};
+
+// For a command taking one 0/1 switch: =? lists, ? shows, = sets.
+Outcome Switch(Session& s, const AtCommand& cmd, const char* name, int& value, int max) {
+  std::string prefix = std::string(name) + ": ";
+  switch (cmd.form) {
+    case AtCommand::Form::Test:
+      s.Info(prefix + "(0-" + std::to_string(max) + ")");
+      return Outcome::Ok();
+    case AtCommand::Form::Read:
+      s.Info(prefix + std::to_string(value));
+      return Outcome::Ok();
+    case AtCommand::Form::Set: {
+      auto v = cmd.args.empty() ? std::optional<int>(0) : ParseInt(cmd.args);
+      if (!v || *v < 0 || *v > max) return Outcome::Error();
+      value = *v;
+      return Outcome::Ok();
+    }
+    case AtCommand::Form::Action:
+      break;
+  }
+  return Outcome::Error();
+}
+
+Outcome Charset(Session& s, const AtCommand& cmd) {
+  switch (cmd.form) {
+    case AtCommand::Form::Test: {
+      std::string list = "+CSCS: (";
+      for (std::size_t i = 0; i < kCharsets.size(); ++i) {
+        list += (i ? ",\"" : "\"") + std::string(kCharsets[i]) + "\"";
+      }
+      s.Info(list + ")");
+      return Outcome::Ok();
+    }
+    case AtCommand::Form::Read:
+      s.Info("+CSCS: \"" + s.settings.charset + "\"");
+      return Outcome::Ok();
+    case AtCommand::Form::Set: {
+      std::string wanted = ToUpper(Unquote(cmd.args));
+      auto known = std::find(kCharsets.begin(), kCharsets.end(), wanted);
+      if (known == kCharsets.end()) return Outcome::Cme(cme::kOperationNotSupported);
+      s.settings.charset = wanted;
+      return Outcome::Ok();
+    }
+    case AtCommand::Form::Action:
+      break;
+  }
+  return Outcome::Error();
+}
+
+Outcome ServiceCentre(Session& s, const AtCommand& cmd) {
+  switch (cmd.form) {
+    case AtCommand::Form::Test:
+      return Outcome::Ok();
+    case AtCommand::Form::Read:
+      s.Info("+CSCA: \"" + s.world.serviceCentre + "\"," +
+             std::to_string(s.world.serviceCentreType));
+      return Outcome::Ok();
+    case AtCommand::Form::Set: {
+      auto args = SplitArgs(cmd.args);
+      if (args.empty() || !IsQuoted(args[0])) return Outcome::Cms(cms::kOperationNotAllowed);
+      std::string number = Unquote(args[0]);
+      int type = number.starts_with("+") ? 145 : 129;
+      if (args.size() > 1) {
+        auto t = ParseInt(args[1]);
+        if (!t) return Outcome::Cms(cms::kOperationNotAllowed);
+        type = *t;
+      }
+      s.world.serviceCentre = number;
+      s.world.serviceCentreType = type;
+      return Outcome::Ok();
+    }
+    case AtCommand::Form::Action:
+      break;
+  }
+  return Outcome::Error();
+}
+
+Outcome MessageFormat(Session& s, const AtCommand& cmd) {
+  int value = s.settings.textMode ? 1 : 0;
+  Outcome outcome = Switch(s, cmd, "+CMGF", value, 1);
+  s.settings.textMode = value == 1;
+  return outcome;
+}
+
+Outcome ShowHeader(Session& s, const AtCommand& cmd) {
+  int value = s.settings.showHeader ? 1 : 0;
+  Outcome outcome = Switch(s, cmd, "+CSDH", value, 1);
+  s.settings.showHeader = value == 1;
+  return outcome;
+}
+
+Outcome MessageService(Session& s, const AtCommand& cmd) {
+  switch (cmd.form) {
+    case AtCommand::Form::Test:
+      s.Info("+CSMS: (0,1)");
+      return Outcome::Ok();
+    case AtCommand::Form::Read:
+      s.Info("+CSMS: " + std::to_string(s.settings.messageService) + ",1,1,1");
+      return Outcome::Ok();
+    case AtCommand::Form::Set: {
+      auto v = ParseInt(cmd.args);
+      if (!v || *v < 0 || *v > 1) return Outcome::Cms(cms::kOperationNotSupported);
+      s.settings.messageService = *v;
+      s.Info("+CSMS: 1,1,1");
+      return Outcome::Ok();
+    }
+    case AtCommand::Form::Action:
+      break;
+  }
+  return Outcome::Error();
+}
+
+Outcome NewMessageIndications(Session& s, const AtCommand& cmd) {
+  constexpr std::array<int, 5> kMax = {2, 3, 3, 2, 1};
+  auto& cnmi = s.settings.cnmi;
+  switch (cmd.form) {
+    case AtCommand::Form::Test:
+      s.Info("+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)");
+      return Outcome::Ok();
+    case AtCommand::Form::Read:
+      s.Info("+CNMI: " + std::to_string(cnmi[0]) + "," + std::to_string(cnmi[1]) + "," +
+             std::to_string(cnmi[2]) + "," + std::to_string(cnmi[3]) + "," +
+             std::to_string(cnmi[4]));
+      return Outcome::Ok();
+    case AtCommand::Form::Set: {
+      auto args = SplitArgs(cmd.args);
+      if (args.size() > cnmi.size()) return Outcome::Cms(cms::kOperationNotSupported);
+      std::array<int, 5> next = cnmi;
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].empty()) continue;
+        auto v = ParseInt(args[i]);
+        if (!v || *v < 0 || *v > kMax[i]) return Outcome::Cms(cms::kOperationNotSupported);
+        next[i] = *v;
+      }
+      cnmi = next;
+      return Outcome::Ok();
+    }
+    case AtCommand::Form::Action:
+      break;
+  }
+  return Outcome::Error();
+}
+
+std::string Counts(World& world, const std::string& memory) {
+  MessageStore* store = world.Store(memory);
+  return std::to_string(store->Used()) + "," + std::to_string(store->Capacity());
+}
+
+Outcome PreferredStorage(Session& s, const AtCommand& cmd) {
+  auto& memories = s.settings.memories;
+  switch (cmd.form) {
+    case AtCommand::Form::Test:
+      s.Info(s.quirks.cpmsTestBare
+                 ? "+CPMS: \"SM\",\"SM\",\"SM\""
+                 : "+CPMS: (\"SM\",\"ME\",\"SR\"),(\"SM\",\"ME\"),(\"SM\",\"ME\")");
+      return Outcome::Ok();
+    case AtCommand::Form::Read: {
+      std::string line = "+CPMS: ";
+      for (std::size_t i = 0; i < memories.size(); ++i) {
+        line += (i ? ",\"" : "\"") + memories[i] + "\"," + Counts(s.world, memories[i]);
+      }
+      s.Info(line);
+      return Outcome::Ok();
+    }
+    case AtCommand::Form::Set: {
+      auto args = SplitArgs(cmd.args);
+      if (args.empty() || args.size() > memories.size()) {
+        return Outcome::Cms(cms::kOperationNotAllowed);
+      }
+      auto next = memories;
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = ToUpper(Unquote(args[i]));
+        // SR holds status reports only: it can be read but not written.
+        if (s.world.Store(name) == nullptr || (i > 0 && name == "SR")) {
+          return Outcome::Cms(cms::kOperationNotAllowed);
+        }
+        next[i] = name;
+      }
+      memories = next;
+      std::string line = "+CPMS: ";
+      for (std::size_t i = 0; i < memories.size(); ++i) {
+        line += (i ? "," : "") + Counts(s.world, memories[i]);
+      }
+      s.Info(line);
+      return Outcome::Ok();
+    }
+    case AtCommand::Form::Action:
+      break;
+  }
+  return Outcome::Error();
+}
+
+Outcome Accept(Session&, const AtCommand&) {
+  return Outcome::Ok();
+}
+
+Outcome TextModeParameters(Session& s, const AtCommand& cmd) {
+  if (cmd.form == AtCommand::Form::Read) {
+    s.Info("+CSMP: 17,167,0,0");
+    return Outcome::Ok();
+  }
+  return Outcome::Ok();
+}
+
+}  // namespace
+
+void RegisterSmsSettingCommands(CommandTable& table) {
+  table.Add("+CSCS", Charset);
+  table.Add("+CSCA", ServiceCentre, Access::SmsSimReady);
+  table.Add("+CMGF", MessageFormat);
+  table.Add("+CSDH", ShowHeader);
+  table.Add("+CSMS", MessageService);
+  table.Add("+CNMI", NewMessageIndications);
+  table.Add("+CPMS", PreferredStorage, Access::SmsSimReady);
+  table.Add("+CNMA", Accept);
+  table.Add("+CSMP", TextModeParameters);
+}
+
+}  // namespace tavorel::modemsim

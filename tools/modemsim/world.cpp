@@ -1,0 +1,90 @@
+#include "world.h"
+
+#include <array>
+
+#include "at_command.h"
+
+namespace tavorel::modemsim {
+
+namespace {
+constexpr std::array<const char*, 4> kStatusTexts = {"REC UNREAD", "REC READ", "STO UNSENT",
+                                                     "STO SENT"};
+}  // namespace
+
+std::string SimCard::PinCode() const {
+  switch (state) {
+    case SimState::Ready:
+      return "READY";
+    case SimState::PinRequired:
+      return "SIM PIN";
+    case SimState::PukRequired:
+      return "SIM PUK";
+    case SimState::Failure:
+      break;
+  }
+  return "SIM FAILURE";
+}
+
+const char* StatusText(MessageStatus status) {
+  return kStatusTexts[static_cast<int>(status)];
+}
+
+std::optional<MessageStatus> StatusFromText(std::string_view text) {
+  std::string upper = ToUpper(text);
+  for (std::size_t i = 0; i < kStatusTexts.size(); ++i) {
+    if (upper == kStatusTexts[i]) return static_cast<MessageStatus>(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<int> MessageStore::Add(StoredMessage message) {
+  for (int index = 1; index <= capacity_; ++index) {
+    if (!slots_.contains(index)) {
+      slots_.emplace(index, std::move(message));
+      return index;
+    }
+  }
+  return std::nullopt;
+}
+
+bool MessageStore::Put(int index, StoredMessage message) {
+  if (index < 1 || index > capacity_) return false;
+  slots_[index] = std::move(message);
+  return true;
+}
+
+StoredMessage* MessageStore::Find(int index) {
+  auto it = slots_.find(index);
+  return it == slots_.end() ? nullptr : &it->second;
+}
+
+bool MessageStore::Erase(int index) {
+  return slots_.erase(index) > 0;
+}
+
+World::World() {
+  messageStores.emplace("SM", MessageStore(30));
+  messageStores.emplace("ME", MessageStore(100));
+  messageStores.emplace("SR", MessageStore(20));
+  phoneBooks["SM"].capacity = 250;
+  phoneBooks["ME"].capacity = 500;
+  phoneBooks["ON"].capacity = 4;
+}
+
+int World::TakeReference() {
+  int reference = nextReference;
+  nextReference = (nextReference + 1) % 256;
+  return reference;
+}
+
+MessageStore* World::Store(const std::string& name) {
+  auto it = messageStores.find(ToUpper(name));
+  return it == messageStores.end() ? nullptr : &it->second;
+}
+
+PhoneBook* World::Book(const std::string& name) {
+  auto it = phoneBooks.find(ToUpper(name));
+  return it == phoneBooks.end() ? nullptr : &it->second;
+}
+
+}  // namespace tavorel::modemsim

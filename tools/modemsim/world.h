@@ -1,0 +1,100 @@
+#pragma once
+// Everything around the dialogue: the SIM, the message and phone-book storages, the network
+// (signal, service centre, calls, USSD), the battery, and what was sent on the air.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sms_pdu.h"
+
+namespace tavorel::modemsim {
+
+enum class SimState { Ready, PinRequired, PukRequired, Failure };
+
+struct SimCard {
+  std::string pin;  // empty: no PIN asked
+  std::string puk = "12345678";
+  SimState state = SimState::Ready;
+  int pinTriesLeft = 3;
+  int pukTriesLeft = 10;
+  std::string imsi = "001010123456789";
+
+  // "+CPIN: <code>" of the current state ("READY", "SIM PIN", ...).
+  std::string PinCode() const;
+};
+
+// <stat> of +CMGL / +CMGR: 0..3 in PDU mode, "REC UNREAD".. in text mode.
+enum class MessageStatus { ReceivedUnread = 0, ReceivedRead = 1, StoredUnsent = 2, StoredSent = 3 };
+const char* StatusText(MessageStatus status);
+std::optional<MessageStatus> StatusFromText(std::string_view text);
+
+struct StoredMessage {
+  MessageStatus status = MessageStatus::ReceivedUnread;
+  std::string pdu;  // hex: service-centre field + TPDU
+};
+
+class MessageStore {
+ public:
+  explicit MessageStore(int capacity = 0) : capacity_(capacity) {}
+  int Capacity() const { return capacity_; }
+  int Used() const { return static_cast<int>(slots_.size()); }
+  // The lowest free index from 1, or nullopt when full.
+  std::optional<int> Add(StoredMessage message);
+  bool Put(int index, StoredMessage message);  // for loading a saved storage
+  StoredMessage* Find(int index);
+  bool Erase(int index);
+  const std::map<int, StoredMessage>& Slots() const { return slots_; }
+  std::map<int, StoredMessage>& Slots() { return slots_; }
+
+ private:
+  int capacity_;
+  std::map<int, StoredMessage> slots_;
+};
+
+struct PhoneBookEntry {
+  std::string number;
+  int type = 129;
+  std::string text;
+};
+
+struct PhoneBook {
+  int capacity = 0;
+  std::map<int, PhoneBookEntry> entries;  // index from 1
+};
+
+enum class CallState { Idle, Ringing, Active, Dialling };
+
+struct Call {
+  CallState state = CallState::Idle;
+  std::string number;  // empty when the caller withheld it
+  bool voice = true;
+  int rings = 0;
+};
+
+struct World {
+  World();
+
+  SimCard sim;
+  std::map<std::string, MessageStore> messageStores;  // "SM", "ME", "SR"
+  std::map<std::string, PhoneBook> phoneBooks;        // "SM", "ME", "ON", ...
+  int rssi = 21;                                      // +CSQ
+  int ber = 99;
+  int batteryStatus = 0;  // +CBC <bcs>
+  int batteryLevel = 80;  // +CBC <bcl>
+  std::string serviceCentre = "+447785016005";
+  int serviceCentreType = 145;
+  std::string ussdReply = "Your balance is 10.00";
+  Call call;
+  std::vector<SentSms> sent;
+  int nextReference = 0;  // TP-MR of the next send, 0..255
+  int nextConcatReference = 1;
+
+  // A message reference for a send; steps through 0..255.
+  int TakeReference();
+  MessageStore* Store(const std::string& name);
+  PhoneBook* Book(const std::string& name);
+};
+
+}  // namespace tavorel::modemsim
