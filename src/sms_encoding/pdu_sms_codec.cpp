@@ -109,7 +109,9 @@ void TPduSms::SetAsPDU(std::string_view aPdu) {
   position += 4;
   if (address_length != 0 && address_length < text.size()) {
     const std::size_t digits = address_length + address_length % 2;
-    fPhone = DecodeAddress(text, position, digits, address_type);
+    // "0DD0..." is a seven-character name: its odd length keeps the fill bits out of the text.
+    const bool alphanumeric = IsAlphanumericType(address_type, AlphanumericRule::kTypeOfNumberBits);
+    fPhone = DecodeAddress(text, position, alphanumeric ? address_length : digits, address_type);
     position += digits;
   }
   if (!fReport) {

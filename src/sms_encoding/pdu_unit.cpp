@@ -92,8 +92,9 @@ std::string EncodeAddress(std::u16string_view address, bool isCentre) {
 std::u16string DecodeAddress(std::string_view text, std::size_t position, std::size_t length,
                              std::uint8_t type) {
   if (IsAlphanumericType(type, AlphanumericRule::kTypeOfNumberBits)) {
-    const std::size_t octets = length / 2;
-    const std::size_t septets = (octets / 7) * 8 + octets % 7;
+    // Septets in `length` semi-octets: for an even length 2n this is (n div 7) * 8 + n mod 7;
+    // an odd length (seven characters in "0D") leaves out the fill bits of the last octet.
+    const std::size_t septets = length * 4 / 7;
     return Gsm7ToUnicode(UnpackSeptets(text, position, septets, 0));
   }
   if (position < 1 || position > text.size()) return {};

@@ -58,7 +58,8 @@ TPduCoding DetectCoding(std::u16string_view text);
 std::string EncodeAddress(std::u16string_view address, bool isCentre);
 
 // Address value of `length` hex digits at `position`: alphanumeric (type bits 7, 6 and 4 set)
-// as packed GSM text, else semi-octet digits up to the F filler; no '+' is added.
+// as the floor(4 * length / 7) septets of packed GSM text, else semi-octet digits up to the F
+// filler; no '+' is added.
 std::u16string DecodeAddress(std::string_view text, std::size_t position, std::size_t length,
                              std::uint8_t type);
 

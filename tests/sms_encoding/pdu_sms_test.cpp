@@ -232,6 +232,18 @@ TEST(TPduSmsDecode, ModemQuirks) {
   EXPECT_EQ(sms.Text(), u"\u042F");  // the leading 0x80 octet is dropped
 }
 
+TEST(TPduSmsDecode, AlphanumericSenderLengthCountsUsefulSemiOctets) {
+  TPduSms sms(true);
+  // Seven characters fill seven octets; the network writes 13 useful semi-octets ("0D").
+  sms.SetAsPDU("0011000DD0D4B0FD2D2FB3010000AA02E834");
+  EXPECT_EQ(sms.Phone(), u"Tavorel");
+  sms.SetAsPDU("0011000ED0D4B0FD2D2FB3010000AA02E834");  // 14: an eighth septet, '@'
+  EXPECT_EQ(sms.Phone(), u"Tavorel@");
+  sms.SetAsPDU("00110007D049B7F90D0000AA02E834");  // "Info" in 7 useful semi-octets
+  EXPECT_EQ(sms.Phone(), u"Info");
+  EXPECT_EQ(sms.Text(), u"hi");
+}
+
 struct MalformedCase {
   const char* name;
   std::string pdu;
