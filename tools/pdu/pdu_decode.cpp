@@ -1,0 +1,171 @@
+// PduDecoder: one PDU text to one JSON object, as the chosen codec reads it.
+
+#include <cstdio>
+#include <optional>
+
+#include "direct_driver/direct_pdu_reader.h"
+#include "json_writer.h"
+#include "pdu_layout.h"
+#include "pdu_tool.h"
+#include "platform/text.h"
+#include "sms_encoding/pdu_sms.h"
+
+namespace tavorel::sms {
+namespace {
+
+using platform::TDateTime;
+
+// What a codec delivers, next to the fields every PDU has.
+struct CodecView {
+  std::string smsc;
+  std::string number;
+  std::optional<UserDataCoding> coding;
+  std::string text;
+  std::optional<TDateTime> timestamp;
+  std::optional<int> tz_quarters;
+  std::optional<Concatenation> concat;
+  std::optional<TDateTime> discharge;
+  std::optional<bool> skip;
+};
+
+std::string Utf8(std::u16string_view text) {
+  return platform::Utf16ToUtf8(text);
+}
+
+std::string IsoDateTime(TDateTime value) {
+  const platform::CalendarFields f = platform::DecodeDateTime(value);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", f.year, f.month, f.day, f.hour,
+                f.minute, f.second);
+  return text;
+}
+
+const char* CodingName(UserDataCoding coding) {
+  switch (coding) {
+    case UserDataCoding::kEightBit:
+      return "8bit";
+    case UserDataCoding::kUcs2:
+      return "ucs2";
+    case UserDataCoding::kGsm7:
+      break;
+  }
+  return "7bit";
+}
+
+template <typename T, typename Write>
+void AddOptional(JsonObject& json, std::string_view key, const std::optional<T>& value,
+                 Write write) {
+  if (value) {
+    write(*value);
+  } else {
+    json.AddNull(key);
+  }
+}
+
+std::string HeaderJson(const std::optional<UserDataHeader>& header) {
+  std::string list = "[";
+  if (header) {
+    for (const InformationElement& element : header->elements) {
+      if (list.size() > 1) list += ", ";
+      list += JsonObject().Add("iei", int{element.iei}).Add("data", ToHex(element.data)).Str();
+    }
+  }
+  return list + "]";
+}
+
+std::string Json(const PduLayout& layout, const CodecView& view) {
+  JsonObject json;
+  json.Add("type", TpduTypeName(layout.type))
+      .Add("smsc", view.smsc)
+      .Add("number", view.number)
+      .Add("number_type", int{layout.address.type});
+  AddOptional(json, "pid", layout.pid, [&](int v) { json.Add("pid", v); });
+  AddOptional(json, "dcs", layout.dcs, [&](int v) { json.Add("dcs", v); });
+  AddOptional(json, "coding", view.coding,
+              [&](UserDataCoding c) { json.Add("coding", CodingName(c)); });
+  json.Add("text", view.text);
+  AddOptional(json, "timestamp", view.timestamp,
+              [&](TDateTime t) { json.Add("timestamp", IsoDateTime(t)); });
+  AddOptional(json, "tz_quarters", view.tz_quarters, [&](int q) { json.Add("tz_quarters", q); });
+  json.AddRaw("udh", HeaderJson(layout.header));
+  AddOptional(json, "concat", view.concat, [&](const Concatenation& c) {
+    json.AddRaw("concat", JsonObject()
+                              .Add("ref", int{c.reference})
+                              .Add("total", int{c.total})
+                              .Add("part", int{c.part})
+                              .Str());
+  });
+  AddOptional(json, "reference", layout.reference, [&](int r) { json.Add("reference", r); });
+  if (layout.type == TpduType::kStatusReport) {
+    AddOptional(json, "discharge", view.discharge,
+                [&](TDateTime t) { json.Add("discharge", IsoDateTime(t)); });
+    AddOptional(json, "status", layout.status, [&](int s) { json.Add("status", s); });
+  }
+  if (view.skip) json.Add("skip", *view.skip);
+  return json.Str();
+}
+
+std::optional<TDateTime> Stamp(TDateTime value) {
+  return value != 0 ? std::optional(value) : std::nullopt;
+}
+
+CodecView DirectView(direct_driver::TDirectGsmCodec& codec, std::string_view hex) {
+  const direct_driver::TDirectPduFields fields = direct_driver::ReadDirectPdu(hex);
+  std::string phone;
+  std::string centre;
+  TDateTime stamp = 0;
+  int zone = 0;
+  bool skip = false;
+  const std::u16string text = codec.PDUSMSToString(hex, phone, centre, stamp, zone, skip);
+  CodecView view;
+  view.smsc = Utf8(platform::AnsiToWide(centre));
+  view.number = Utf8(platform::AnsiToWide(phone));
+  view.coding = DirectDcsCoding(fields.Dcs);
+  view.text = Utf8(text);
+  if (fields.TimeStampPresent && stamp != 0) {
+    view.timestamp = stamp;
+    view.tz_quarters = zone;
+  }
+  view.concat = fields.Concatenation;
+  view.skip = skip;
+  return view;
+}
+
+CodecView ScriptView(std::string_view hex, const PduLayout& layout) {
+  TPduSms sms(true);
+  sms.SetAsPDU(hex);
+  if (sms.Error()) throw PduToolError("the script codec could not read the PDU");
+  CodecView view;
+  view.smsc = Utf8(sms.ServiceCenter());
+  view.number = Utf8(sms.Phone());
+  if (layout.dcs) view.coding = ScriptDcsCoding(*layout.dcs);
+  view.text = Utf8(sms.Text());
+  if (sms.Incoming() && sms.DateTime() != 0) {
+    view.timestamp = sms.DateTime();
+    view.tz_quarters = sms.GMT() * 4;  // the script codec keeps whole hours only
+  }
+  if (layout.header) {
+    for (const InformationElement& element : layout.header->elements) {
+      if (element.iei == kIeiConcatenation8) {
+        view.concat = Concatenation{static_cast<std::uint16_t>(sms.PartId() & 0xFF),
+                                    static_cast<std::uint8_t>(sms.PartCount()),
+                                    static_cast<std::uint8_t>(sms.PartNumber()), false};
+      }
+    }
+  }
+  if (sms.Report()) view.discharge = Stamp(sms.ReportDateTime());
+  return view;
+}
+
+}  // namespace
+
+std::string PduDecoder::DecodeToJson(std::string_view input) {
+  const std::string hex = platform::Trim(input);
+  if (hex.empty()) throw PduToolError("no PDU given");
+  FromHex(hex);  // names the first character that is not hex
+  const PduLayout layout = ReadPduLayout(hex);
+  return Json(layout,
+              codec_ == PduCodec::kDirect ? DirectView(direct_, hex) : ScriptView(hex, layout));
+}
+
+}  // namespace tavorel::sms
