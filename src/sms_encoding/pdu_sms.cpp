@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "sms_encoding/gsm_alphabet.h"
 
@@ -121,6 +122,10 @@ Octets TPduSms::BuildUdh() const {
   } else if (fPortType == TPduPort::pp16bit) {
     elements.push_back(
         PortElement16(static_cast<std::uint16_t>(fPortDest), static_cast<std::uint16_t>(fPortSrc)));
+  }
+  if (fPartCount > 0xFF) {
+    throw PduError("message too long: " + std::to_string(fPartCount) +
+                   " parts, a concatenated message holds at most 255");
   }
   if (fPartCount > 1) {
     elements.push_back(ConcatenationElement(static_cast<std::uint8_t>(fPartId),

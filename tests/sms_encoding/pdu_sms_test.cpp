@@ -172,6 +172,16 @@ TEST(TPduSmsEncode, RefusesUserDataThatNoTpduHolds) {
   EXPECT_THROW(octets->AsPDU(), PduError);
 }
 
+TEST(TPduSmsEncode, RefusesMorePartsThanTheHeaderCounts) {
+  auto fits = Outgoing(Repeat(u'a', 255 * 153));
+  EXPECT_EQ(fits->PartCount(), 255);
+  fits->SetPartNumber(255);
+  EXPECT_EQ(AfterValidity(fits->AsPDU()).substr(0, 14), "A005000300FFFF");
+  auto sms = Outgoing(Repeat(u'a', 255 * 153 + 1));
+  EXPECT_EQ(sms->PartCount(), 256);
+  EXPECT_THROW(sms->AsPDU(), PduError);
+}
+
 TEST(TPduSmsEncode, WithoutAutoCutTheFirstCapacityIsSent) {
   auto sms = Outgoing(Repeat(u'a', 200), false);
   EXPECT_EQ(sms->PartCount(), 1);
