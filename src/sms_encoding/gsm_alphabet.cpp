@@ -139,6 +139,43 @@ std::u16string BuildDirectAlphabet() {
   return set;
 }
 
+// Per-byte lookups built once from the tables above, so each character costs one index.
+constexpr std::uint16_t kDropByte = 0xFFFF;
+constexpr std::uint16_t kEscapedCode = 0x100;
+
+struct DirectLookup {
+  std::array<std::uint16_t, 256> encode{};  // code, kEscapedCode | code, or kDropByte
+  std::array<bool, 256> low_in_set{};       // characters U+0000-U+00FF of the 7-bit set
+  std::u16string high_in_set;               // the set's characters above U+00FF
+};
+
+DirectLookup BuildDirectLookup(const std::u16string& set) {
+  DirectLookup lookup;
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    const char16_t ch = Windows1252Char(static_cast<unsigned char>(byte));
+    if (auto code = DefaultCodeOf(ch)) {
+      lookup.encode[byte] = *code;
+    } else if (auto ext = CodeOfChar(kExtensionTable, ch)) {
+      lookup.encode[byte] = kEscapedCode | *ext;
+    } else {
+      lookup.encode[byte] = kDropByte;
+    }
+  }
+  for (char16_t ch : set) {
+    if (ch <= 0xFF) {
+      lookup.low_in_set[ch] = true;
+    } else {
+      lookup.high_in_set += ch;
+    }
+  }
+  return lookup;
+}
+
+const DirectLookup& Lookup() {
+  static const DirectLookup lookup = BuildDirectLookup(GSM7bitDefaultAlphabet());
+  return lookup;
+}
+
 }  // namespace
 
 const std::u16string& GSM7bitDefaultAlphabet() {
@@ -147,9 +184,11 @@ const std::u16string& GSM7bitDefaultAlphabet() {
 }
 
 bool IsGSM7bitDefaultAlphabet(std::u16string_view str) {
-  const std::u16string& set = GSM7bitDefaultAlphabet();
+  const DirectLookup& lookup = Lookup();
   for (char16_t ch : str) {
-    if (set.find(ch) == std::u16string::npos) return false;
+    const bool member =
+        ch <= 0xFF ? lookup.low_in_set[ch] : lookup.high_in_set.find(ch) != std::u16string::npos;
+    if (!member) return false;
   }
   return true;
 }
@@ -166,14 +205,12 @@ std::string StringToGSM7bitDefaultAlphabet(std::string_view strMessage,
                                            TNationalLanguageShiftTables /*singleShiftTable*/) {
   std::string codes;
   codes.reserve(strMessage.size());
+  const DirectLookup& lookup = Lookup();
   for (char byte : strMessage) {
-    const char16_t ch = Windows1252Char(static_cast<unsigned char>(byte));
-    if (auto code = DefaultCodeOf(ch)) {
-      codes += static_cast<char>(*code);
-    } else if (auto ext = CodeOfChar(kExtensionTable, ch)) {
-      codes += static_cast<char>(kGsmEscape);
-      codes += static_cast<char>(*ext);
-    }
+    const std::uint16_t entry = lookup.encode[static_cast<unsigned char>(byte)];
+    if (entry == kDropByte) continue;
+    if (entry & kEscapedCode) codes += static_cast<char>(kGsmEscape);
+    codes += static_cast<char>(entry & 0x7F);
   }
   return codes;
 }
