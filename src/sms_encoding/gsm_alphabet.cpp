@@ -176,6 +176,34 @@ const DirectLookup& Lookup() {
   return lookup;
 }
 
+// The script driver's pairs as per-unit tables. encode_low maps U+0000-U+00FF to its code,
+// kEscapedCode | extension code, or the character itself.
+struct ScriptLookup {
+  std::array<std::uint16_t, 256> encode_low{};
+  std::array<char16_t, 128> decode{};
+  std::array<char16_t, 128> extension{};  // 0: no extension character
+};
+
+ScriptLookup BuildScriptLookup() {
+  ScriptLookup lookup;
+  for (std::size_t i = 0; i < 256; ++i) lookup.encode_low[i] = static_cast<std::uint16_t>(i);
+  for (std::size_t i = 0; i < 128; ++i) lookup.decode[i] = static_cast<char16_t>(i);
+  for (const CodePair& p : kExtensionTable) {
+    lookup.extension[p.code] = p.character;
+    if (p.character <= 0xFF) lookup.encode_low[p.character] = kEscapedCode | p.code;
+  }
+  for (std::size_t i = 0; i < kScriptPairChars.size(); ++i) {
+    lookup.encode_low[kScriptPairChars[i]] = kScriptPairCodes[i];
+    lookup.decode[kScriptPairCodes[i]] = kScriptPairChars[i];
+  }
+  return lookup;
+}
+
+const ScriptLookup& ScriptTables() {
+  static const ScriptLookup lookup = BuildScriptLookup();
+  return lookup;
+}
+
 }  // namespace
 
 const std::u16string& GSM7bitDefaultAlphabet() {
@@ -257,37 +285,37 @@ std::string ReplaceControlChars(std::string_view strInput) {
 }
 
 std::u16string UnicodeToGsm7(std::u16string_view text) {
+  const ScriptLookup& lookup = ScriptTables();
   std::u16string codes;
   codes.reserve(text.size());
   for (char16_t ch : text) {
-    if (std::size_t at = kScriptPairChars.find(ch); at != std::u16string_view::npos) {
-      codes += kScriptPairCodes[at];
-    } else if (auto ext = CodeOfChar(kExtensionTable, ch)) {
+    const std::uint16_t entry = ch <= 0xFF ? lookup.encode_low[ch] : ch;
+    if (ch == u'\u20AC') {  // the one extension character above U+00FF
       codes += static_cast<char16_t>(kGsmEscape);
-      codes += static_cast<char16_t>(*ext);
+      codes += char16_t{0x65};
+    } else if (ch <= 0xFF && (entry & kEscapedCode)) {
+      codes += static_cast<char16_t>(kGsmEscape);
+      codes += static_cast<char16_t>(entry & 0x7F);
     } else {
-      codes += ch;
+      codes += static_cast<char16_t>(entry);
     }
   }
   return codes;
 }
 
 std::u16string Gsm7ToUnicode(std::u16string_view codes) {
+  const ScriptLookup& lookup = ScriptTables();
   std::u16string text;
   text.reserve(codes.size());
   bool escaped = false;
   for (char16_t unit : codes) {
     if (escaped) {
       escaped = false;
-      if (unit <= 0x7F) {
-        if (auto ch = CharOfCode(kExtensionTable, static_cast<std::uint8_t>(unit))) text += *ch;
-      }
+      if (unit <= 0x7F && lookup.extension[unit] != 0) text += lookup.extension[unit];
     } else if (unit == kGsmEscape) {
       escaped = true;
-    } else if (std::size_t at = kScriptPairCodes.find(unit); at != std::u16string_view::npos) {
-      text += kScriptPairChars[at];
     } else {
-      text += unit;
+      text += unit <= 0x7F ? lookup.decode[unit] : unit;
     }
   }
   return text;
