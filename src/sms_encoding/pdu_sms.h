@@ -55,7 +55,6 @@ class TPduSms {
   void SetDateTime(TDateTime value) { fDateTime = value; }
   const std::u16string& Text() const { return fText; }
   void SetText(std::u16string_view value);  // also computes the coding and the parts
-  const std::u16string& Text7bit() const { return fText7bit; }
 
   std::uint8_t PID() const { return fPID; }
   std::uint8_t DCS() const { return fDCS; }
