@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,10 @@ struct TreeCase {
   std::vector<std::pair<std::string, std::string>> links;
   std::vector<std::string> expected;
 };
+
+void PrintTo(const TreeCase& c, std::ostream* os) {
+  *os << c.title;
+}
 
 class PortListTest : public ::testing::TestWithParam<TreeCase> {};
 

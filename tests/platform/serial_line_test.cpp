@@ -3,6 +3,8 @@
 #include <asm/termbits.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/serial_line_linux.h"
 
 namespace tavorel::platform {
@@ -15,6 +17,10 @@ struct FrameCase {
   StopBits stopBits;
   tcflag_t expected;  // CSIZE, CSTOPB and parity bits
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << c.title;
+}
 
 class SerialLineEncodeTest : public ::testing::TestWithParam<FrameCase> {};
 

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -219,6 +220,10 @@ struct KeptCase {
   std::function<void(const termios2&)> check;
 };
 
+void PrintTo(const KeptCase& c, std::ostream* os) {
+  *os << c.title;
+}
+
 class LineSettingsKeptTest : public SerialPortTest,
                              public ::testing::WithParamInterface<KeptCase> {};
 
@@ -284,6 +289,10 @@ struct RefusedCase {
   std::function<void(LineSettings&)> change;
   int error;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << c.title;
+}
 
 class LineSettingsRefusedTest : public SerialPortTest,
                                 public ::testing::WithParamInterface<RefusedCase> {};
