@@ -72,6 +72,7 @@ std::vector<Reply> Dialogue::Feed(std::string_view bytes) {
   while (pos < bytes.size()) {
     std::size_t next = pos + 1;
     for (FramedInput& input : framer_.Feed(bytes.substr(pos, 1))) {
+      ++linesHandled_;
       Reply reply =
           input.kind == FramedInput::Kind::CommandLine ? RunLine(input.text) : RunBody(input);
       if (!reply.bytes.empty()) replies.push_back(std::move(reply));

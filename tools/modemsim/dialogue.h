@@ -37,6 +37,8 @@ class Dialogue {
   // Every later use of `command` ("+CMGS") ends with `outcome` instead of running.
   void FailCommand(const std::string& command, Outcome outcome);
   void ClearFailures() { failures_.clear(); }
+  // Command lines and bodies handled so far.
+  std::size_t LinesHandled() const { return linesHandled_; }
   void SetStorageChanged(std::function<void()> callback) { storageChanged_ = std::move(callback); }
 
  private:
@@ -59,6 +61,7 @@ class Dialogue {
   std::function<void()> storageChanged_;
   std::string lastLine_;
   int linesAnswered_ = 0;
+  std::size_t linesHandled_ = 0;
 };
 
 }  // namespace tavorel::modemsim

@@ -262,4 +262,8 @@ bool Modem::Gone() {
   return impl_->Run([&] { return impl_->transmitter().Gone(); });
 }
 
+std::size_t Modem::LinesHandled() {
+  return impl_->Run([&] { return impl_->dialogue().LinesHandled(); });
+}
+
 }  // namespace tavorel::modemsim

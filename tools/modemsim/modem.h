@@ -86,6 +86,8 @@ class Modem {
   // Runs `fn` on the modem thread with the world, for anything the calls above do not cover.
   void WithWorld(const std::function<void(World&)>& fn);
   bool Gone();
+  // Command lines and message bodies the modem has taken in so far.
+  std::size_t LinesHandled();
 
  private:
   class Impl;

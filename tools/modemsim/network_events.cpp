@@ -6,6 +6,13 @@ namespace tavorel::modemsim {
 
 namespace {
 
+// One unsolicited result of several lines ("+CMT: ,21" and its PDU) is framed as one.
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += (out.empty() ? "" : "\r\n") + line;
+  return out;
+}
+
 // Stores the PDUs in <mem3>; "+CMTI"-style notices go out when indications are on.
 EventOutcome StorePdus(World& world, const Settings& settings, const std::string& memory,
                        const std::vector<std::string>& pdus, const char* notice, bool indicate) {
@@ -49,9 +56,7 @@ EventOutcome ArriveSms(World& world, const Settings& settings, const IncomingSms
   }
   EventOutcome out;
   out.result.parts = static_cast<int>(pdus.size());
-  for (const auto& pdu : pdus) {
-    for (auto& line : DeliverNotice(pdu, settings)) out.lines.push_back(std::move(line));
-  }
+  for (const auto& pdu : pdus) out.lines.push_back(Joined(DeliverNotice(pdu, settings)));
   return out;
 }
 
@@ -63,7 +68,7 @@ EventOutcome ArriveStatusReport(World& world, const Settings& settings,
   EventOutcome out;
   out.result.parts = 1;
   if (ds == 1 && settings.IndicationMode() != 0) {
-    out.lines = StatusReportNotice(pdu, settings);
+    out.lines.push_back(Joined(StatusReportNotice(pdu, settings)));
   } else {
     out.result.error = "status reports are off (AT+CNMI <ds> is 0)";
   }

@@ -12,7 +12,8 @@
 namespace tavorel::modemsim {
 
 struct EventOutcome {
-  std::vector<std::string> lines;  // unsolicited lines, unframed
+  // Unsolicited results, unframed; one of several lines has them joined by CR LF.
+  std::vector<std::string> lines;
   DeliveryResult result;
   bool storageChanged = false;
 };

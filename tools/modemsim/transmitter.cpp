@@ -1,10 +1,40 @@
 #include "transmitter.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "at_command.h"
 #include "platform/clock.h"
 #include "platform/virtual_port.h"
 
 namespace tavorel::modemsim {
+
+Transmitter::Transmitter(platform::VirtualPort& port, platform::Clock& clock)
+    : port_(port), clock_(clock) {
+  slaveWatch_ = open(port_.DevicePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+Transmitter::~Transmitter() {
+  if (slaveWatch_ >= 0) close(slaveWatch_);
+}
+
+// A hang-up throws away what the terminal has not read yet, so a modem that goes away mid-reply
+// first lets the bytes already sent reach the terminal (for at most a second).
+void Transmitter::WaitUntilTerminalRead() {
+  if (slaveWatch_ < 0) return;
+  // Written bytes reach the terminal's queue a moment later; give them that moment first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  int waiting = 0;
+  while (ioctl(slaveWatch_, FIONREAD, &waiting) == 0 && waiting > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 void Transmitter::GoAwayDuring(std::string command, std::size_t afterBytes) {
   goAway_ = GoAway{ToUpper(command), afterBytes};
@@ -13,6 +43,7 @@ void Transmitter::GoAwayDuring(std::string command, std::size_t afterBytes) {
 void Transmitter::GoAwayNow() {
   if (gone_) return;
   gone_ = true;
+  WaitUntilTerminalRead();
   port_.CloseMaster();
 }
 

@@ -17,7 +17,10 @@ namespace tavorel::modemsim {
 
 class Transmitter {
  public:
-  Transmitter(platform::VirtualPort& port, platform::Clock& clock) : port_(port), clock_(clock) {}
+  Transmitter(platform::VirtualPort& port, platform::Clock& clock);
+  ~Transmitter();
+  Transmitter(const Transmitter&) = delete;
+  Transmitter& operator=(const Transmitter&) = delete;
 
   // `command` names what the bytes answer ("+CGMR", "BODY", "URC").
   void Send(const std::string& command, const std::string& bytes);
@@ -29,6 +32,7 @@ class Transmitter {
 
  private:
   void Write(const std::string& bytes);
+  void WaitUntilTerminalRead();
 
   platform::VirtualPort& port_;
   platform::Clock& clock_;
@@ -40,6 +44,9 @@ class Transmitter {
   };
   std::optional<GoAway> goAway_;
   bool gone_ = false;
+  // The line seen from the terminal's side, opened at start (before a terminal may open it
+  // exclusively) only to count the bytes not yet read; never read from.
+  int slaveWatch_ = -1;
 };
 
 }  // namespace tavorel::modemsim

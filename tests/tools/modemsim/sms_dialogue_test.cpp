@@ -1,0 +1,197 @@
+// Messages through the dialogue: storage counts, reading and listing in PDU and text mode,
+// deleting by index and flag, sending and writing with the prompt, Ctrl-Z and ESC.
+#include <gtest/gtest.h>
+
+#include "conversation.h"
+#include "sms_pdu.h"
+
+namespace tavorel::modemsim {
+namespace {
+
+// Captured from a Huawei E1752 (AT+CMGL=4, gammu hex dump): "Test" from +33660334189.
+const std::string kDeliverPdu = "07913366003051F5040B913366304381F900005180719120348004D4F29C0E";
+// Captured from a Huawei E3131: a stored-sent SMS-SUBMIT without service centre, 18 octets.
+const std::string kSubmitPdu = "0011000B817044763185F60000AD044D76F80C";
+// SMS-SUBMIT of "hello" to +491701234567, no service centre, relative validity: 19 TPDU octets.
+const std::string kHelloSubmit = "0011000C919471103254760000AA05E8329BFD06";
+
+StoredMessage Unread(const std::string& pdu) {
+  return {MessageStatus::ReceivedUnread, pdu};
+}
+
+TEST(SmsDialogue, StorageCountsAndSelection) {
+  Play({"storage",
+        {{"AT+CPMS?\r", "AT+CPMS?\r\r\n+CPMS: \"SM\",1,30,\"SM\",1,30,\"SM\",1,30\r\n\r\nOK\r\n"},
+         {"AT+CPMS=\"ME\",\"SM\"\r",
+          "AT+CPMS=\"ME\",\"SM\"\r\r\n+CPMS: 0,100,1,30,1,30\r\n\r\nOK\r\n"},
+         {"AT+CPMS?\r", "AT+CPMS?\r\r\n+CPMS: \"ME\",0,100,\"SM\",1,30,\"SM\",1,30\r\n\r\nOK\r\n"},
+         {"AT+CMGR=1\r", "AT+CMGR=1\r\r\n+CMS ERROR: 321\r\n"},
+         {"AT+CPMS=\"XX\"\r", "AT+CPMS=\"XX\"\r\r\n+CMS ERROR: 302\r\n"},
+         {"AT+CPMS=\"SM\",\"SR\"\r", "AT+CPMS=\"SM\",\"SR\"\r\r\n+CMS ERROR: 302\r\n"},
+         {"AT+CPMS=\"SR\"\r", "AT+CPMS=\"SR\"\r\r\n+CPMS: 0,20,1,30,1,30\r\n\r\nOK\r\n"}},
+        "generic",
+        {Unread(kDeliverPdu)}});
+}
+
+TEST(SmsDialogue, ReadingAndListingInPduMode) {
+  Play({"pdu mode",
+        {{"AT+CMGL=4\r", "AT+CMGL=4\r\r\n+CMGL: 1,0,,23\r\n" + kDeliverPdu +
+                             "\r\n+CMGL: 2,3,,18\r\n" + kSubmitPdu + "\r\n\r\nOK\r\n"},
+         {"AT+CMGL=0\r", "AT+CMGL=0\r\r\nOK\r\n"},  // listing marked it read
+         {"AT+CMGL=1\r", "AT+CMGL=1\r\r\n+CMGL: 1,1,,23\r\n" + kDeliverPdu + "\r\n\r\nOK\r\n"},
+         {"AT+CMGR=2\r", "AT+CMGR=2\r\r\n+CMGR: 3,,18\r\n" + kSubmitPdu + "\r\n\r\nOK\r\n"},
+         {"AT+CMGL=3\r", "AT+CMGL=3\r\r\n+CMGL: 2,3,,18\r\n" + kSubmitPdu + "\r\n\r\nOK\r\n"},
+         {"AT+CMGL=5\r", "AT+CMGL=5\r\r\n+CMS ERROR: 302\r\n"},
+         {"AT+CMGR=x\r", "AT+CMGR=x\r\r\n+CMS ERROR: 302\r\n"}},
+        "generic",
+        {Unread(kDeliverPdu), {MessageStatus::StoredSent, kSubmitPdu}}});
+  Play({"reading marks the message read",
+        {{"AT+CMGR=1\r", "AT+CMGR=1\r\r\n+CMGR: 0,,23\r\n" + kDeliverPdu + "\r\n\r\nOK\r\n"},
+         {"AT+CMGR=1\r", "AT+CMGR=1\r\r\n+CMGR: 1,,23\r\n" + kDeliverPdu + "\r\n\r\nOK\r\n"}},
+        "generic",
+        {Unread(kDeliverPdu)}});
+}
+
+TEST(SmsDialogue, ReadingAndListingInTextMode) {
+  const std::string header = "\"+33660334189\",,\"15/08/17,19:02:43+08\"";
+  Play({"text mode",
+        {{"AT+CMGF=1\r", "AT+CMGF=1\r\r\nOK\r\n"},
+         {"AT+CMGL=\"ALL\"\r",
+          "AT+CMGL=\"ALL\"\r\r\n+CMGL: 1,\"REC UNREAD\"," + header +
+              "\r\nTest\r\n+CMGL: 2,\"STO SENT\",\"07446713586\",,\r\nMlag\r\n\r\nOK\r\n"},
+         {"AT+CMGR=1\r", "AT+CMGR=1\r\r\n+CMGR: \"REC READ\"," + header + "\r\nTest\r\n\r\nOK\r\n"},
+         {"AT+CSDH=1\r", "AT+CSDH=1\r\r\nOK\r\n"},
+         {"AT+CMGR=1\r", "AT+CMGR=1\r\r\n+CMGR: \"REC READ\"," + header +
+                             ",145,4,0,0,\"+33660003155\",145,4\r\nTest\r\n\r\nOK\r\n"},
+         {"AT+CMGR=2\r",
+          "AT+CMGR=2\r\r\n+CMGR: \"STO SENT\",\"07446713586\",,129,17,0,0,173,\"\",0,4"
+          "\r\nMlag\r\n\r\nOK\r\n"},
+         {"AT+CMGL=\"REC READ\"\r", "AT+CMGL=\"REC READ\"\r\r\n+CMGL: 1,\"REC READ\"," + header +
+                                        ",145,4\r\nTest\r\n\r\nOK\r\n"},
+         {"AT+CMGL=\"BOGUS\"\r", "AT+CMGL=\"BOGUS\"\r\r\n+CMS ERROR: 302\r\n"},
+         {"AT+CSCS=\"UCS2\";+CMGR=1\r", "AT+CSCS=\"UCS2\";+CMGR=1\r\r\n+CMGR: \"REC READ\"," +
+                                            header +
+                                            ",145,4,0,0,\"+33660003155\",145,4\r\n0054006500730074"
+                                            "\r\n\r\nOK\r\n"}},
+        "generic",
+        {Unread(kDeliverPdu), {MessageStatus::StoredSent, kSubmitPdu}}});
+}
+
+TEST(SmsDialogue, DeleteByIndexAndByFlag) {
+  const std::vector<StoredMessage> four = {{MessageStatus::ReceivedUnread, kDeliverPdu},
+                                           {MessageStatus::ReceivedRead, kDeliverPdu},
+                                           {MessageStatus::StoredUnsent, kSubmitPdu},
+                                           {MessageStatus::StoredSent, kSubmitPdu}};
+  struct Case {
+    const char* command;
+    const char* expectedAnswer;
+    const char* left;
+  };
+  const Case cases[] = {
+      {"AT+CMGD=2\r", "\r\nOK\r\n", "(1,3,4)"},
+      {"AT+CMGD=9\r", "\r\n+CMS ERROR: 321\r\n", "(1,2,3,4)"},
+      {"AT+CMGD=1,0\r", "\r\nOK\r\n", "(2,3,4)"},
+      {"AT+CMGD=1,1\r", "\r\nOK\r\n", "(1,3,4)"},  // read ones
+      {"AT+CMGD=1,2\r", "\r\nOK\r\n", "(1,3)"},    // read and sent
+      {"AT+CMGD=1,3\r", "\r\nOK\r\n", "(1)"},      // read, sent and unsent
+      {"AT+CMGD=1,4\r", "\r\nOK\r\n", "()"},       // all
+      {"AT+CMGD=0,4\r", "\r\nOK\r\n", "()"},       // the index does not matter with a flag
+      {"AT+CMGD=1,5\r", "\r\n+CMS ERROR: 302\r\n", "(1,2,3,4)"},
+      {"AT+CMGD\r", "\r\nERROR\r\n", "(1,2,3,4)"},
+  };
+  for (const auto& c : cases) {
+    std::string command = c.command;
+    Play({command,
+          {{"ATE0\r", "ATE0\r\r\nOK\r\n"},
+           {command, c.expectedAnswer},
+           {"AT+CMGD=?\r", "\r\n+CMGD: " + std::string(c.left) + ",(0-4)\r\n\r\nOK\r\n"}},
+          "generic",
+          four});
+  }
+}
+
+TEST(SmsDialogue, SendingInPduModeRecordsWhatWentOnTheAir) {
+  World world;
+  Dialogue dialogue(world, GenericProfile());
+  EXPECT_EQ(Answer(dialogue, "AT+CMGS=19\r"), "AT+CMGS=19\r\r\n> ");
+  EXPECT_EQ(Answer(dialogue, kHelloSubmit + "\x1a"),
+            kHelloSubmit + "\r\n\r\n+CMGS: 0\r\n\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMGS=19\r"), "AT+CMGS=19\r\r\n> ");
+  EXPECT_EQ(Answer(dialogue, kHelloSubmit + "\x1a"),
+            kHelloSubmit + "\r\n\r\n+CMGS: 1\r\n\r\nOK\r\n");
+  ASSERT_EQ(world.sent.size(), 2u);
+  EXPECT_EQ(world.sent[0].reference, 0);
+  EXPECT_EQ(world.sent[1].reference, 1);
+  EXPECT_EQ(world.sent[0].destination, "+491701234567");
+  EXPECT_EQ(world.sent[0].text, "hello");
+  EXPECT_EQ(world.sent[0].pdu, kHelloSubmit);
+  EXPECT_FALSE(world.sent[0].textMode);
+}
+
+TEST(SmsDialogue, SendFailuresAndCancel) {
+  const Conversation cases[] = {
+      {"length does not match the PDU",
+       {{"AT+CMGS=18\r", "AT+CMGS=18\r\r\n> "},
+        {kHelloSubmit + "\x1a", kHelloSubmit + "\r\n\r\n+CMS ERROR: 304\r\n"}}},
+      {"not hex",
+       {{"AT+CMGS=19\r", "AT+CMGS=19\r\r\n> "}, {"zz\x1a", "zz\r\n\r\n+CMS ERROR: 304\r\n"}}},
+      {"a DELIVER is not something to send",
+       {{"AT+CMGS=23\r", "AT+CMGS=23\r\r\n> "},
+        {kDeliverPdu + "\x1a", kDeliverPdu + "\r\n\r\n+CMS ERROR: 304\r\n"}}},
+      {"ESC cancels the send",
+       {{"AT+CMGS=19\r", "AT+CMGS=19\r\r\n> "},
+        {"0011\x1b", "0011\r\nOK\r\n"},
+        {"AT\r", "AT\r\r\nOK\r\n"}}},
+      {"no length", {{"AT+CMGS=\r", "AT+CMGS=\r\r\n+CMS ERROR: 302\r\n"}}},
+      {"prompt must end the line", {{"AT+CMGS=19;+CSQ\r", "AT+CMGS=19;+CSQ\r\r\nERROR\r\n"}}},
+  };
+  for (const auto& c : cases) Play(c);
+}
+
+TEST(SmsDialogue, SendingAndWritingInTextMode) {
+  World world;
+  Dialogue dialogue(world, GenericProfile());
+  EXPECT_EQ(Answer(dialogue, "ATE0;+CMGF=1\r"), "ATE0;+CMGF=1\r\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMGS=\"+491701234567\"\r"), "\r\n> ");
+  EXPECT_EQ(Answer(dialogue, "hello\x1a"), "\r\n+CMGS: 0\r\n\r\nOK\r\n");
+  ASSERT_EQ(world.sent.size(), 1u);
+  EXPECT_TRUE(world.sent[0].textMode);
+  EXPECT_EQ(world.sent[0].destination, "+491701234567");
+  EXPECT_EQ(world.sent[0].text, "hello");
+
+  EXPECT_EQ(Answer(dialogue, "AT+CMGW=\"0301234\"\r"), "\r\n> ");
+  EXPECT_EQ(Answer(dialogue, "draft\x1a"), "\r\n+CMGW: 1\r\n\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMGL=\"STO UNSENT\"\r"),
+            "\r\n+CMGL: 1,\"STO UNSENT\",\"0301234\",,\r\ndraft\r\n\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CSCS=\"UCS2\";+CMGS=\"0301234\"\r"), "\r\n> ");
+  EXPECT_EQ(Answer(dialogue, "041F04400438\x1a"), "\r\n+CMGS: 1\r\n\r\nOK\r\n");
+  ASSERT_EQ(world.sent.size(), 2u);
+  EXPECT_EQ(world.sent[1].text, "При");
+  EXPECT_EQ(world.sent[1].dcs, 0x08);
+}
+
+TEST(SmsDialogue, WritingInPduModeAndAFullStorage) {
+  World world;
+  world.messageStores.at("SM") = MessageStore(1);
+  Dialogue dialogue(world, GenericProfile());
+  EXPECT_EQ(Answer(dialogue, "ATE0;+CMGW=19,3\r"), "ATE0;+CMGW=19,3\r\r\n> ");
+  EXPECT_EQ(Answer(dialogue, kHelloSubmit + "\x1a"), "\r\n+CMGW: 1\r\n\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMGL=3\r"),
+            "\r\n+CMGL: 1,3,,19\r\n" + kHelloSubmit + "\r\n\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMGW=19\r"), "\r\n> ");
+  EXPECT_EQ(Answer(dialogue, kHelloSubmit + "\x1a"), "\r\n+CMS ERROR: 322\r\n");
+  EXPECT_TRUE(world.sent.empty());
+}
+
+TEST(SmsDialogue, CtrlZEchoedQuirk) {
+  World world;
+  ModelProfile profile = GenericProfile();
+  SetQuirk(profile.quirks, "ctrl-z-echoed", true);
+  Dialogue dialogue(world, profile);
+  Answer(dialogue, "AT+CMGS=19\r");
+  EXPECT_EQ(Answer(dialogue, kHelloSubmit + "\x1a"),
+            kHelloSubmit + "\x1a\r\n\r\n+CMGS: 0\r\n\r\nOK\r\n");
+}
+
+}  // namespace
+}  // namespace tavorel::modemsim
