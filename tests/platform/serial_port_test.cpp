@@ -1,11 +1,9 @@
-// The serial port over a virtual port: the test speaks on the master side, the port under test
-// sits on the slave side as a driver would.
+// The serial port over a virtual port: reads and writes, time-outs, waiting count, purge,
+// exclusive open and the ways a port fails.
 #include "platform/serial_port.h"
 
-#include <asm/termbits.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,50 +15,17 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <ostream>
 #include <string>
 #include <thread>
 
 #include "support/temp_port_map.h"
+#include "support/virtual_serial.h"
 
 namespace tavorel::platform {
 namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kMax = Timeouts::kMaxDword;
-
-// Reads `size` bytes within a generous bound; what came is returned.
-std::string ReadWithin(SerialPort& port, std::size_t size, std::uint32_t boundMs = 2000) {
-  EXPECT_TRUE(port.ApplyTimeouts({0, 0, boundMs, 0, 0}));
-  std::string buffer(size, '\0');
-  std::size_t got = 0;
-  EXPECT_TRUE(port.Read(buffer.data(), size, got)) << port.LastErrorText();
-  buffer.resize(got);
-  return buffer;
-}
-
-std::size_t Write(SerialPort& port, const std::string& data) {
-  std::size_t written = 0;
-  EXPECT_TRUE(port.Write(data.data(), data.size(), written)) << port.LastErrorText();
-  return written;
-}
-
-// Bytes written on the master reach the slave's queue a moment later.
-std::size_t WaitForWaiting(SerialPort& port, std::size_t atLeast) {
-  std::size_t count = 0;
-  for (int i = 0; i < 2000; ++i) {
-    if (!port.BytesWaiting(count) || count >= atLeast) break;
-    std::this_thread::sleep_for(1ms);
-  }
-  return count;
-}
-
-// The slave's line as the kernel keeps it: termios ioctls on a master act on its slave.
-termios2 SlaveLine(const VirtualPort& modem) {
-  termios2 line{};
-  EXPECT_EQ(ioctl(modem.MasterFd(), TCGETS2, &line), 0);
-  return line;
-}
 
 // Runs `body` in a child process and returns its exit status (the body's return value).
 int InChild(const std::function<int()>& body) {
@@ -71,23 +36,16 @@ int InChild(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
-class SerialPortTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    modem_ = map_.AddVirtualPort("COM7");
-    ASSERT_TRUE(port_.Open(modem_->DevicePath())) << port_.LastErrorText();
-  }
-
-  test::TempPortMap map_;
-  std::unique_ptr<VirtualPort> modem_;
-  SerialPort port_;
-};
+using SerialPortTest = test::VirtualSerialTest;
+using test::ReadWithin;
+using test::WaitForWaiting;
+using test::WriteAll;
 
 TEST_F(SerialPortTest, EveryByteValuePassesUnchangedBothWays) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   // Raw line: CR, LF, ^C, ^D, ^Q, ^S, DEL and 8-bit bytes are data, in both directions.
-  EXPECT_EQ(Write(port_, all), all.size());
+  EXPECT_EQ(WriteAll(port_, all), all.size());
   EXPECT_EQ(modem_->ReadUntil(std::string(1, '\xff'), 2s), all);
   modem_->Write(all);
   EXPECT_EQ(ReadWithin(port_, all.size()), all);
@@ -188,7 +146,7 @@ TEST_F(SerialPortTest, WaitingReadCollectsBytesArrivingLater) {
 TEST_F(SerialPortTest, WriteStopsAtItsTimeOutWhenNobodyReads) {
   ASSERT_TRUE(port_.ApplyTimeouts({kMax, 0, 0, 0, 30}));
   const std::string big(1 << 20, 'x');  // far more than the line buffers between the sides
-  const std::size_t written = Write(port_, big);
+  const std::size_t written = WriteAll(port_, big);
   EXPECT_LT(written, big.size());
   // Nothing counted twice or lost: the modem gets exactly what was reported written.
   std::string heard;
@@ -197,156 +155,6 @@ TEST_F(SerialPortTest, WriteStopsAtItsTimeOutWhenNobodyReads) {
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_EQ(heard.size(), written);
-}
-
-TEST_F(SerialPortTest, XoffHoldsTheWriteAndXonReleasesIt) {
-  LineSettings settings;
-  settings.xonXoff = true;
-  ASSERT_TRUE(port_.ApplyLineSettings(settings)) << port_.LastErrorText();
-  // Input is handled in order: once "m" is waiting, the XOFF before it has stopped the line.
-  modem_->Write("\x13m");
-  EXPECT_EQ(ReadWithin(port_, 1), "m");
-  ASSERT_TRUE(port_.ApplyTimeouts({kMax, 0, 0, 0, 30}));
-  EXPECT_EQ(Write(port_, "AT\r"), 0u);
-  modem_->Write("\x11");
-  ASSERT_TRUE(port_.ApplyTimeouts({kMax, 0, 0, 0, 2000}));
-  EXPECT_EQ(Write(port_, "AT\r"), 3u);
-  EXPECT_EQ(modem_->ReadUntil("\r", 2s), "AT\r");
-}
-
-struct KeptCase {
-  const char* title;
-  std::function<void(LineSettings&)> change;
-  std::function<void(const termios2&)> check;
-};
-
-void PrintTo(const KeptCase& c, std::ostream* os) {
-  *os << c.title;
-}
-
-class LineSettingsKeptTest : public SerialPortTest,
-                             public ::testing::WithParamInterface<KeptCase> {};
-
-TEST_P(LineSettingsKeptTest, AppliedAndReadBack) {
-  LineSettings settings;
-  GetParam().change(settings);
-  ASSERT_TRUE(port_.ApplyLineSettings(settings)) << port_.LastErrorText();
-  const termios2 line = SlaveLine(*modem_);
-  EXPECT_EQ(line.c_ospeed, settings.baudRate);
-  EXPECT_EQ(line.c_ispeed, settings.baudRate);
-  GetParam().check(line);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    PseudoTerminal, LineSettingsKeptTest,
-    ::testing::Values(
-        KeptCase{"Custom12345", [](LineSettings& s) { s.baudRate = 12345; },
-                 [](const termios2& l) { EXPECT_EQ(l.c_cflag & CSIZE, tcflag_t{CS8}); }},
-        KeptCase{"Top921600", [](LineSettings& s) { s.baudRate = 921600; },
-                 [](const termios2& l) { EXPECT_EQ(l.c_cflag & CRTSCTS, 0u); }},
-        KeptCase{"Lowest75", [](LineSettings& s) { s.baudRate = 75; },
-                 [](const termios2& l) { EXPECT_EQ(l.c_cflag & CSTOPB, 0u); }},
-        KeptCase{"WindowsOnly7200", [](LineSettings& s) { s.baudRate = 7200; },
-                 [](const termios2& l) { EXPECT_EQ(l.c_cflag & CSIZE, tcflag_t{CS8}); }},
-        KeptCase{"TwoStopBits", [](LineSettings& s) { s.stopBits = StopBits::kTwo; },
-                 [](const termios2& l) { EXPECT_NE(l.c_cflag & CSTOPB, 0u); }},
-        KeptCase{"RtsCts",
-                 [](LineSettings& s) {
-                   s.rts = LineControl::kHandshake;
-                   s.outCtsFlow = true;
-                 },
-                 [](const termios2& l) { EXPECT_NE(l.c_cflag & CRTSCTS, 0u); }},
-        KeptCase{"XonXoff", [](LineSettings& s) { s.xonXoff = true; },
-                 [](const termios2& l) {
-                   EXPECT_EQ(l.c_iflag & (IXON | IXOFF), tcflag_t{IXON | IXOFF});
-                   EXPECT_EQ(l.c_cc[VSTART], 0x11);
-                   EXPECT_EQ(l.c_cc[VSTOP], 0x13);
-                 }},
-        // A pseudo-terminal has no modem lines: the states are accepted, nothing to drive.
-        KeptCase{"DtrRtsOff",
-                 [](LineSettings& s) {
-                   s.dtr = LineControl::kOff;
-                   s.rts = LineControl::kOff;
-                 },
-                 [](const termios2& l) { EXPECT_NE(l.c_cflag & CLOCAL, 0u); }}),
-    [](const auto& p) { return std::string(p.param.title); });
-
-TEST_F(SerialPortTest, LaterSettingsReplaceEarlierOnes) {
-  LineSettings settings;
-  settings.baudRate = 12345;
-  settings.xonXoff = true;
-  settings.rts = LineControl::kHandshake;
-  ASSERT_TRUE(port_.ApplyLineSettings(settings));
-  ASSERT_TRUE(port_.ApplyLineSettings(LineSettings{}));
-  const termios2 line = SlaveLine(*modem_);
-  EXPECT_EQ(line.c_ospeed, 9600u);
-  EXPECT_EQ(line.c_cflag & CRTSCTS, 0u);
-  EXPECT_EQ(line.c_iflag & (IXON | IXOFF), 0u);
-}
-
-struct RefusedCase {
-  const char* title;
-  std::function<void(LineSettings&)> change;
-  int error;
-};
-
-void PrintTo(const RefusedCase& c, std::ostream* os) {
-  *os << c.title;
-}
-
-class LineSettingsRefusedTest : public SerialPortTest,
-                                public ::testing::WithParamInterface<RefusedCase> {};
-
-TEST_P(LineSettingsRefusedTest, FailsWithTheErrorAndKeepsTheLine) {
-  LineSettings before;
-  before.baudRate = 12345;
-  ASSERT_TRUE(port_.ApplyLineSettings(before));
-  LineSettings settings;
-  GetParam().change(settings);
-  EXPECT_FALSE(port_.ApplyLineSettings(settings));
-  EXPECT_EQ(port_.LastError(), GetParam().error);
-  EXPECT_EQ(port_.LastErrorText(), SystemErrorText(GetParam().error));
-  EXPECT_FALSE(port_.LastErrorText().empty());
-  const termios2 line = SlaveLine(*modem_);
-  EXPECT_EQ(line.c_ospeed, 12345u);
-  EXPECT_EQ(line.c_cflag & (CSIZE | CSTOPB | PARENB), tcflag_t{CS8});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    PseudoTerminal, LineSettingsRefusedTest,
-    ::testing::Values(
-        // Frames a pseudo-terminal cannot carry: it keeps CS8 and drops PARENB.
-        RefusedCase{"FiveBitsOneAndHalfStop",
-                    [](LineSettings& s) {
-                      s.dataBits = 5;
-                      s.stopBits = StopBits::kOneAndHalf;
-                    },
-                    EINVAL},
-        RefusedCase{"EvenParity", [](LineSettings& s) { s.parity = Parity::kEven; }, EINVAL},
-        RefusedCase{"MarkParity", [](LineSettings& s) { s.parity = Parity::kMark; }, EINVAL},
-        RefusedCase{"SpaceParity", [](LineSettings& s) { s.parity = Parity::kSpace; }, EINVAL},
-        // Settings no device can take.
-        RefusedCase{"OneAndHalfStopWithEightBits",
-                    [](LineSettings& s) { s.stopBits = StopBits::kOneAndHalf; }, EINVAL},
-        RefusedCase{"TwoStopWithFiveBits",
-                    [](LineSettings& s) {
-                      s.dataBits = 5;
-                      s.stopBits = StopBits::kTwo;
-                    },
-                    EINVAL},
-        RefusedCase{"FourDataBits", [](LineSettings& s) { s.dataBits = 4; }, EINVAL},
-        RefusedCase{"NineDataBits", [](LineSettings& s) { s.dataBits = 9; }, EINVAL},
-        RefusedCase{"ZeroBaud", [](LineSettings& s) { s.baudRate = 0; }, EINVAL},
-        // Linux termios has no DTR/DSR flow control.
-        RefusedCase{"DtrHandshake", [](LineSettings& s) { s.dtr = LineControl::kHandshake; },
-                    EOPNOTSUPP},
-        RefusedCase{"DsrOutputFlow", [](LineSettings& s) { s.outDsrFlow = true; }, EOPNOTSUPP}),
-    [](const auto& p) { return std::string(p.param.title); });
-
-TEST_F(SerialPortTest, PseudoTerminalHasNoModemLines) {
-  std::uint32_t lines = 99;
-  ASSERT_TRUE(port_.ModemStatus(lines)) << port_.LastErrorText();
-  EXPECT_EQ(lines, 0u);
 }
 
 TEST_F(SerialPortTest, QueueSizesAndTimeoutsAreKept) {

@@ -12,6 +12,7 @@
 #include "platform/port_registry.h"
 #include "platform/serial_port.h"
 #include "support/temp_port_map.h"
+#include "support/virtual_serial.h"
 
 namespace tavorel::platform {
 namespace {
@@ -24,15 +25,6 @@ bool Listed(const std::string& name) {
     if (port.name == name) return true;
   }
   return false;
-}
-
-std::string ReadAll(SerialPort& port, std::size_t size) {
-  port.ApplyTimeouts({0, 0, 2000, 0, 0});
-  std::string buffer(size, '\0');
-  std::size_t got = 0;
-  EXPECT_TRUE(port.Read(buffer.data(), size, got)) << port.LastErrorText();
-  buffer.resize(got);
-  return buffer;
 }
 
 TEST(VirtualPort, RegistersItsSlaveUnderTheName) {
@@ -64,7 +56,7 @@ TEST(VirtualPort, BothSidesTalkAndReadUntilReturnsEverything) {
   ASSERT_TRUE(port.Write("AT\rATI\r", 7, written));
   EXPECT_EQ(modem->ReadUntil("AT\r", 2s), "AT\rATI\r");  // all read, past the marker too
   modem->Write("\r\nOK\r\n");
-  EXPECT_EQ(ReadAll(port, 6), "\r\nOK\r\n");
+  EXPECT_EQ(test::ReadWithin(port, 6), "\r\nOK\r\n");
   EXPECT_EQ(modem->ReadUntil("never", 20ms), "");  // time is up: what came, nothing here
 }
 
@@ -76,13 +68,13 @@ TEST(VirtualPort, LineSurvivesTheDriverReopening) {
     SerialPort port;
     ASSERT_TRUE(port.Open(modem->DevicePath())) << port.LastErrorText();
     if (round == 0) {
-      EXPECT_EQ(ReadAll(port, 6), "RING\r\n");
+      EXPECT_EQ(test::ReadWithin(port, 6), "RING\r\n");
     }
     std::size_t written = 0;
     ASSERT_TRUE(port.Write("AT\r", 3, written));
     EXPECT_EQ(modem->ReadUntil("\r", 2s), "AT\r");
     modem->Write("OK\r\n");
-    EXPECT_EQ(ReadAll(port, 4), "OK\r\n");
+    EXPECT_EQ(test::ReadWithin(port, 4), "OK\r\n");
   }
 }
 
@@ -113,7 +105,7 @@ TEST(VirtualPort, UnregisteredPortLeavesTheListButTheLineStillWorks) {
   EXPECT_FALSE(Listed("COM7"));
   EXPECT_EQ(DeviceForPort("COM7"), std::nullopt);
   modem->Write("OK\r\n");
-  EXPECT_EQ(ReadAll(port, 4), "OK\r\n");
+  EXPECT_EQ(test::ReadWithin(port, 4), "OK\r\n");
   modem->Unregister();  // twice is fine
 }
 
