@@ -205,7 +205,9 @@ TEST_F(SerialPortTest, UnprivilegedOpenerIsRefusedAndAdmittedAfterClose) {
     }
     return errno == EBUSY ? 1 : 2;
   };
-  EXPECT_EQ(InChild(tryOpenAsNobody), 1);
+  const int whileOpen = InChild(tryOpenAsNobody);
+  if (whileOpen == 3) GTEST_SKIP() << "cannot become an unprivileged user here";
+  EXPECT_EQ(whileOpen, 1);
   port_.Close();
   EXPECT_EQ(InChild(tryOpenAsNobody), 0);
 }
