@@ -139,8 +139,14 @@ fs::path PortMapDirectory() {
   return fs::path(HomeDirectory()) / ".config" / "tavorel" / "ports";
 }
 
+DeviceRoots DefaultDeviceRoots() {
+  const char* root = std::getenv("TAVOREL_DEVICE_ROOT");
+  if (root == nullptr || *root == '\0') return DeviceRoots{};
+  return DeviceRoots{fs::path(root) / "dev", fs::path(root) / "sys" / "class" / "tty"};
+}
+
 std::vector<PortEntry> ListPorts() {
-  return ListPorts(PortMapDirectory(), DeviceRoots{});
+  return ListPorts(PortMapDirectory(), DefaultDeviceRoots());
 }
 
 std::vector<PortEntry> ListPorts(const fs::path& mapDir, const DeviceRoots& roots) {

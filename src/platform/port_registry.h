@@ -29,6 +29,10 @@ struct DeviceRoots {
   std::filesystem::path sysClassTty = "/sys/class/tty";
 };
 
+// /dev and /sys/class/tty, or ROOT/dev and ROOT/sys/class/tty when TAVOREL_DEVICE_ROOT is set
+// (a machine without discoverable devices is an empty ROOT).
+DeviceRoots DefaultDeviceRoots();
+
 // Map entries first in name order (COM2 before COM10), then discovered devices in COMn order.
 std::vector<PortEntry> ListPorts();
 std::vector<PortEntry> ListPorts(const std::filesystem::path& mapDir, const DeviceRoots& roots);

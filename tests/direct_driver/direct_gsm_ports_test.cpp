@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "direct_driver/direct_gsm.h"
+#include "support/temp_port_map.h"
 
 namespace tavorel::direct_driver {
 namespace {
@@ -102,6 +106,78 @@ TEST(BaudRate, DefaultsTo4800AndCustomSpeedFollowsWhileCustom) {
   EXPECT_EQ(gsm.BaudRateToInt(gsm.BaudRate()), 12345);
   gsm.SetCustomBaudRate(9600);  // custom: FBaudRate follows, and 9600 is a named speed
   EXPECT_EQ(gsm.BaudRate(), br009600);
+}
+
+}  // namespace
+}  // namespace tavorel::direct_driver
+
+namespace tavorel::direct_driver {
+namespace {
+
+// The system list, read through the real registry: a temporary port map and no discoverable
+// devices (an empty device root), so the machine's own serial ports stay out of the answer.
+class ExistingPorts : public testing::Test {
+ protected:
+  ExistingPorts() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tavorel-devroot-XXXXXX").string();
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+    deviceRoot_ = pattern;
+    setenv("TAVOREL_DEVICE_ROOT", deviceRoot_.c_str(), 1);
+  }
+  ~ExistingPorts() override {
+    unsetenv("TAVOREL_DEVICE_ROOT");
+    std::filesystem::remove_all(deviceRoot_);
+  }
+
+  std::filesystem::path deviceRoot_;
+  test::TempPortMap map_;
+  TDirectGsm gsm_;
+};
+
+TEST_F(ExistingPorts, ComPortAndNonComDeviceGiveComAndCustom) {
+  auto com3 = map_.AddVirtualPort("COM3");
+  auto cnca0 = map_.AddVirtualPort("CNCA0");
+
+  TCommPortSet expected;
+  expected.Include(ComPort(3));
+  expected.Include(spCustom);
+  EXPECT_EQ(gsm_.GetExistingCommPorts(), expected);
+
+  std::vector<std::string> names{"stale"};
+  gsm_.GetExistingCommPortNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"CNCA0", "COM3"}));
+}
+
+TEST_F(ExistingPorts, NamesAreUpperCasedAndAbsentPortsAreNotListed) {
+  auto port = map_.AddVirtualPort("com12");
+  map_.AddLink("COM4", map_.Dir() / "no-such-device");  // dangling: absent
+
+  std::vector<std::string> names;
+  gsm_.GetExistingCommPortNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"COM12"}));
+  EXPECT_TRUE(gsm_.IsExistingCommPort("com12"));
+  EXPECT_FALSE(gsm_.IsExistingCommPort(" COM12"));  // upper-cased, not trimmed
+  EXPECT_FALSE(gsm_.IsExistingCommPort("COM4"));
+}
+
+TEST_F(ExistingPorts, PortThatLeftTheSystemIsNoLongerListed) {
+  auto port = map_.AddVirtualPort("COM5");
+  ASSERT_TRUE(gsm_.IsExistingCommPort("COM5"));
+  port->Unregister();
+  EXPECT_FALSE(gsm_.IsExistingCommPort("COM5"));
+
+  auto other = map_.AddVirtualPort("COM6");
+  ASSERT_TRUE(gsm_.IsExistingCommPort("COM6"));
+  other->CloseMaster();  // the modem went away and its device with it
+  EXPECT_FALSE(gsm_.IsExistingCommPort("COM6"));
+}
+
+TEST_F(ExistingPorts, EmptySystemListGivesNothing) {
+  std::vector<std::string> names{"COM1"};
+  gsm_.GetExistingCommPortNames(names);
+  EXPECT_TRUE(names.empty());
+  EXPECT_TRUE(gsm_.GetExistingCommPorts().Empty());
 }
 
 }  // namespace
