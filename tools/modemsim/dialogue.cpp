@@ -162,13 +162,8 @@ Reply Dialogue::RunBody(const FramedInput& input) {
   }
   if (settings_.echo) reply.bytes += "\r\n";
   Session session = MakeSession();
-  std::size_t infoBefore = session.info.size();
   Outcome outcome = handler(session, input.text);
-  if (session.info.size() > infoBefore) {
-    std::vector<std::string> block(session.info.begin(), session.info.end());
-    session.info.clear();
-    session.info.push_back(InfoBlock(block));
-  }
+  if (!session.info.empty()) session.info = {InfoBlock(session.info)};
   bool prompt = false;
   reply.bytes += Answer(session, outcome, prompt);
   return reply;

@@ -124,7 +124,12 @@ void Serve(Modem& modem) {
     for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
       std::string line = pending.substr(0, end);
       pending.erase(0, end + 1);
-      ControlResult result = RunControlCommand(modem, line);
+      ControlResult result;
+      try {
+        result = RunControlCommand(modem, line);
+      } catch (const std::exception& error) {
+        result.output = std::string("failed: ") + error.what() + "\n";
+      }
       std::cout << result.output << std::flush;
       if (result.quit) {
         close(signalFd);

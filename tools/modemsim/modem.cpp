@@ -113,7 +113,7 @@ class Modem::Impl {
       pollfd fds[2] = {{wake_, POLLIN, 0}, {-1, POLLIN, 0}};
       bool portOpen = !transmitter_.Gone() && port_.MasterFd() >= 0;
       if (portOpen) fds[1].fd = port_.MasterFd();
-      if (poll(fds, portOpen ? 2 : 1, -1) < 0 && errno != EINTR) break;
+      if (poll(fds, portOpen ? 2 : 1, -1) < 0) continue;  // EINTR
       if ((fds[0].revents & POLLIN) != 0) {
         std::uint64_t count = 0;
         [[maybe_unused]] auto got = read(wake_, &count, sizeof count);

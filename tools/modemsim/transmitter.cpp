@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
+#include <system_error>
 #include <thread>
 
 #include "at_command.h"
@@ -49,13 +51,19 @@ void Transmitter::GoAwayNow() {
 
 void Transmitter::Send(const std::string& command, const std::string& bytes) {
   if (gone_ || silent_ || bytes.empty()) return;
-  if (goAway_ && (goAway_->command.empty() || goAway_->command == command)) {
-    Write(bytes.substr(0, goAway_->afterBytes));
-    goAway_.reset();
-    GoAwayNow();
-    return;
+  try {
+    if (goAway_ && (goAway_->command.empty() || goAway_->command == command)) {
+      Write(bytes.substr(0, goAway_->afterBytes));
+      goAway_.reset();
+      GoAwayNow();
+      return;
+    }
+    Write(bytes);
+  } catch (const std::system_error& error) {
+    // The line broke under the modem: it is gone, as after a fault.
+    std::cerr << "tavorel-modemsim: port write failed: " << error.what() << '\n';
+    gone_ = true;
   }
-  Write(bytes);
 }
 
 void Transmitter::Write(const std::string& bytes) {

@@ -43,6 +43,7 @@ TEST_F(ModemFaults, SlowAndByteByByteAnswers) {
     modem_->SetReplyTiming(c.timing);
     auto before = clock_.Slept();
     EXPECT_EQ(Command("AT\r"), "AT\r\r\nOK\r\n");
+    modem_->LinesHandled();  // runs after the answer's last pause on the modem's thread
     EXPECT_EQ(clock_.Slept() - before, c.slept);
   }
 }
