@@ -2,6 +2,7 @@
 
 #include <array>
 #include <span>
+#include <utility>
 
 #include "direct_driver/direct_pdu_reader.h"
 #include "platform/text.h"
@@ -106,7 +107,7 @@ std::string TDirectGsmCodec::StringToPDU16(std::u16string_view str) const {
 }
 
 std::u16string TDirectGsmCodec::PDU7ToString(std::string_view str) const {
-  return DecodePackedGsm7(str);
+  return DecodePackedGsm7(AsOctets(str));
 }
 
 std::u16string TDirectGsmCodec::PDU8ToString(std::string_view str) const {
@@ -170,7 +171,7 @@ std::u16string TDirectGsmCodec::PDUSMSToString(std::string_view MessageText,
     return {};
   }
 
-  const std::string octets = AsBytes(pdu.UserData);
+  std::string octets = AsBytes(pdu.UserData);
   TConcatenatedSMS* entry = nullptr;
   if (pdu.Concatenation) {
     const TConcatenatedSMSKey key{pdu.PhoneNumber, pdu.Concatenation->reference,
@@ -181,7 +182,7 @@ std::u16string TDirectGsmCodec::PDUSMSToString(std::string_view MessageText,
       entry = created.get();
       FSMSContainer.Add(std::move(created));
     }
-    entry->SetPart(pdu.Concatenation->part - 1, octets);
+    entry->SetPart(pdu.Concatenation->part - 1, std::move(octets));
   }
 
   const auto coding = sms::DirectDcsCoding(pdu.Dcs);
@@ -194,8 +195,7 @@ std::u16string TDirectGsmCodec::PDUSMSToString(std::string_view MessageText,
   std::u16string text;
   if (*coding == sms::UserDataCoding::kGsm7) {
     const auto septets = [&](std::string_view part) {
-      return PDU7ToString(pdu.Header ? AsBytes(sms::RemoveFillBits(AsOctets(part), pdu.FillBits))
-                                     : std::string(part));
+      return DecodePackedGsm7(AsOctets(part), pdu.FillBits);
     };
     if (!entry) return septets(octets);
     for (const auto& part : entry->Parts()) text += septets(*part);

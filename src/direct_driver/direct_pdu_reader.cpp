@@ -31,11 +31,16 @@ TypeText ReadTypeText(PduCursor& cursor) {
   return type;
 }
 
+// The direct driver marks a number international when its type is written "91".
+std::string InternationalPrefix(const TypeText& type) {
+  return type.text == "91" ? std::string("+") : std::string();
+}
+
 // Octets of a header field read one by one; a pair that is not hex gives 0.
-std::string LenientOctets(std::string_view hex) {
-  std::string octets;
+sms::Octets LenientOctets(std::string_view hex) {
+  sms::Octets octets;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    octets += static_cast<char>(sms::HexOctet(hex[i], hex[i + 1]).value_or(0));
+    octets.push_back(sms::HexOctet(hex[i], hex[i + 1]).value_or(0));
   }
   return octets;
 }
@@ -45,7 +50,7 @@ std::string ReadCentre(PduCursor& cursor) {
   if (length == 0) return {};
   const TypeText type = ReadTypeText(cursor);
   const std::string_view digits = cursor.TakeChars(2 * (std::size_t{length} - 1));
-  return (type.text == "91" ? "+" : "") +
+  return InternationalPrefix(type) +
          sms::DigitsFromSemiOctetText(digits, sms::FillerRule::kSkipHighF);
 }
 
@@ -58,7 +63,7 @@ void ReadPhone(PduCursor& cursor, TDirectPduFields& pdu) {
   if (SameHexText(type.text, "D0")) {
     pdu.PhoneNumber = platform::WideToAnsi(DecodePackedGsm7(LenientOctets(value)));
   } else {
-    pdu.PhoneNumber = (type.text == "91" ? "+" : "") +
+    pdu.PhoneNumber = InternationalPrefix(type) +
                       sms::DigitsFromSemiOctetText(value, sms::FillerRule::kSkipHighF);
   }
 }
@@ -79,11 +84,7 @@ void ReadTimeStamp(PduCursor& cursor, TDirectPduFields& pdu) {
 }
 
 void ReadUserData(PduCursor& cursor, TDirectPduFields& pdu) {
-  if (cursor.RemainingChars() % 2 != 0) {
-    throw sms::PduError("PDU malformed: odd number of hex digits (" +
-                        std::to_string(cursor.Text().size()) + ")");
-  }
-  sms::Octets data = cursor.Take(cursor.RemainingChars() / 2, "TP-UD");
+  sms::Octets data = sms::FromHex(cursor.Rest(), "PDU user data");
   if ((pdu.FirstOctet & sms::kFoUdhi) == 0) {
     pdu.UserData = std::move(data);
     return;
@@ -122,10 +123,16 @@ TDirectPduFields ReadDirectPdu(std::string_view hex) {
   return pdu;
 }
 
-std::u16string DecodePackedGsm7(std::string_view octets) {
+std::u16string DecodePackedGsm7(std::span<const std::uint8_t> octets, int fill_bits) {
   if (octets.empty()) return {};
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(octets.data());
-  std::string codes = sms::UnpackSeptets(std::span(bytes, octets.size()));
+  std::string codes = sms::UnpackSeptets(octets, fill_bits);
+  // With the fill bits shifted out, k octets still give floor(8k/7) septets: the last one
+  // holds the remaining bits of the final octet, zero above them.
+  const std::size_t septets = octets.size() * 8 / 7;
+  if (codes.size() < septets) {
+    const std::size_t bit = static_cast<std::size_t>(fill_bits) + 7 * codes.size();
+    codes += static_cast<char>((octets.back() >> (bit % 8)) & 0x7F);
+  }
   if (!codes.empty() && codes.back() == 0) codes.pop_back();
   return sms::GSM7bitDefaultAlphabetToString(codes);
 }

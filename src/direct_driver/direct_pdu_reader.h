@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,9 @@ struct TDirectPduFields {
 // Throws sms::PduError when the user data is not hex or has an odd number of digits.
 TDirectPduFields ReadDirectPdu(std::string_view hex);
 
-// Packed septets to text: k octets give floor(8k/7) septets, a last septet of 0 is dropped (it
-// is taken for padding), and the codes are read with the default and extension tables.
-std::u16string DecodePackedGsm7(std::string_view octets);
+// Packed septets to text: `fill_bits` (0-6) are passed over, k octets give floor(8k/7)
+// septets, a last septet of 0 is dropped (it is taken for padding), and the codes are read
+// with the default and extension tables.
+std::u16string DecodePackedGsm7(std::span<const std::uint8_t> octets, int fill_bits = 0);
 
 }  // namespace tavorel::direct_driver

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "direct_driver/direct_gsm.h"
+#include "direct_driver/direct_pdu_reader.h"
 #include "platform/clock.h"
 #include "sms_encoding/pdu_fields.h"
 
@@ -149,7 +150,7 @@ TEST(PDUSMSToString, ErrorMessageSaysWhereTheHexIsBad) {
     Decode(codec, Deliver("00", "E8329BFZ06"));
     FAIL() << "no error";
   } catch (const sms::PduError& e) {
-    EXPECT_STREQ(e.what(), "PDU malformed: TP-UD at character 45 is not hex: \"FZ\"");
+    EXPECT_STREQ(e.what(), "PDU user data malformed: character 7 is not hex: \"FZ\"");
   }
 }
 
@@ -272,6 +273,20 @@ TEST(MultiPart, TheDriverKeepsTheCollection) {
   TDirectGsm gsm;
   Decode(gsm, Part(gsm, u"+111", u"a", TUDH(5, 1, 2)).Data);
   EXPECT_EQ(gsm.SMSContainer().Count(), 1);
+}
+
+// Reading past the fill bits gives what shifting them out of the octets first gives, final
+// partial septet and dropped padding included.
+TEST(DecodePackedGsm7, FillBitsReadInPlaceMatchShiftingThemOut) {
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 2000; ++round) {
+    sms::Octets octets(next() % 24);
+    for (auto& octet : octets) octet = static_cast<std::uint8_t>(next() % 4 == 0 ? 0 : next());
+    const int fill = static_cast<int>(next() % 7);
+    EXPECT_EQ(DecodePackedGsm7(octets, fill), DecodePackedGsm7(sms::RemoveFillBits(octets, fill)))
+        << sms::ToHex(octets) << " fill " << fill;
+  }
 }
 
 // ---- Round trips through both directions ----
