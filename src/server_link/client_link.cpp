@@ -161,7 +161,9 @@ void ClientLink::HandleConnected() {
 }
 
 void ClientLink::HandleReadable() {
-  std::vector<std::string> payloads;
+  // Decoding has no side effects, so it happens while cutting (saving a copy of each payload);
+  // the events come after the lock is released.
+  std::vector<DecodedPayload> messages;
   std::optional<std::string_view> failure;
   {
     std::lock_guard lock(receiveLock_);
@@ -171,14 +173,14 @@ void ClientLink::HandleReadable() {
       if (got <= 0) break;
       receiveBuffer_.CommitAppend(static_cast<std::size_t>(got));
     }
-    failure = receiveBuffer_.Cut(payloads);
+    failure = receiveBuffer_.Cut(
+        [&](std::string_view payload) { messages.push_back(DecodePayload(payload)); });
   }
   if (failure) RaiseError(ErrorEvent::Receive, -1, BufferReadingError(*failure));
-  for (const std::string& payload : payloads) Guarded([&] { HandlePayload(payload); });
+  for (const DecodedPayload& decoded : messages) Guarded([&] { HandleMessage(decoded); });
 }
 
-void ClientLink::HandlePayload(const std::string& payload) {
-  DecodedPayload decoded = DecodePayload(payload);
+void ClientLink::HandleMessage(const DecodedPayload& decoded) {
   if (!decoded.message) {
     RaiseError(ErrorEvent::Receive, -1, BufferReadingError(decoded.failure));
     return;

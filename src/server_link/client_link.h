@@ -93,7 +93,7 @@ class ClientLink {
   void HandleSocketError(QAbstractSocket::SocketError error, const QString& text);
   void HandleTimer();
   void EndOfConnection(QTcpSocket* socket, bool wasConnected);
-  void HandlePayload(const std::string& payload);
+  void HandleMessage(const DecodedPayload& decoded);
   void RaiseError(ErrorEvent event, int code, const QString& message);
   void SendMessage(MessageKind kind, QChar command, const QString& data);
   void Guarded(const std::function<void()>& work);

@@ -66,6 +66,11 @@ void FrameCutter::Append(std::string_view bytes) {
 }
 
 std::optional<std::string_view> FrameCutter::Cut(std::vector<std::string>& payloads) {
+  return Cut([&](std::string_view payload) { payloads.emplace_back(payload); });
+}
+
+std::optional<std::string_view> FrameCutter::Cut(
+    const std::function<void(std::string_view)>& take) {
   std::optional<std::string_view> failure;
   while (end_ - begin_ >= kFrameHeaderSize) {
     const char* frame = data_.get() + begin_;
@@ -80,8 +85,8 @@ std::optional<std::string_view> FrameCutter::Cut(std::vector<std::string>& paylo
     }
     const auto size = static_cast<std::size_t>(length);
     if (end_ - begin_ - kFrameHeaderSize < size) break;
-    payloads.emplace_back(frame + kFrameHeaderSize, size);
     begin_ += kFrameHeaderSize + size;
+    take(std::string_view(frame + kFrameHeaderSize, size));
   }
   if (failure) {
     Clear();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,10 +34,12 @@ class FrameCutter {
   void CommitAppend(std::size_t written);
   void Append(std::string_view bytes);
 
-  // Moves every complete payload to the end of `payloads`, in order. On a malformed frame the
-  // whole buffer is dropped (later frames already received too) and the failure text returned:
-  // "Content does not start with ident char" or "Invalid message size". Payloads cut before
-  // the failure stay in `payloads`.
+  // Hands every complete payload to `take`, in order; the view lasts until `take` returns. On a
+  // malformed frame the whole buffer is dropped (later frames already received too) and the
+  // failure text returned: "Content does not start with ident char" or "Invalid message size".
+  // Payloads cut before the failure have been taken.
+  std::optional<std::string_view> Cut(const std::function<void(std::string_view)>& take);
+  // The same, appending copies of the payloads to `payloads`.
   std::optional<std::string_view> Cut(std::vector<std::string>& payloads);
 
   std::size_t Buffered() const { return end_ - begin_; }

@@ -1,0 +1,2 @@
+add_executable(tavorel_server_link_bench ${CMAKE_CURRENT_SOURCE_DIR}/server_link_bench.cpp)
+target_link_libraries(tavorel_server_link_bench PRIVATE tavorel_server_link benchmark::benchmark)

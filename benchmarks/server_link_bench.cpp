@@ -1,0 +1,177 @@
+// Server link throughput: the frame cutter in-process, and whole frames through the link over
+// loopback against raw TCP on the same machine in the same run.
+
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "server_link/client_link.h"
+#include "server_link/frame.h"
+#include "server_link/payload.h"
+
+namespace {
+
+using namespace tavorel::server_link;
+
+std::string UserFrame(std::size_t payloadSize) {
+  return EncodeFrame(
+      EncodePayload(MessageKind::User, u'X', QString(qsizetype(payloadSize - 2), u'a')));
+}
+
+std::string Frames(std::size_t payloadSize, std::size_t count) {
+  const std::string frame = UserFrame(payloadSize);
+  std::string stream;
+  stream.reserve(frame.size() * count);
+  for (std::size_t i = 0; i < count; ++i) stream += frame;
+  return stream;
+}
+
+// Args: payload bytes, frames arriving in one read.
+void BM_CutFramesPerRead(benchmark::State& state) {
+  const std::string read = Frames(std::size_t(state.range(0)), std::size_t(state.range(1)));
+  FrameCutter cutter;
+  std::vector<std::string> payloads;
+  for (auto _ : state) {
+    cutter.Append(read);
+    cutter.Cut(payloads);
+    benchmark::DoNotOptimize(payloads.data());
+    payloads.clear();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(read.size()));
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(1));
+}
+BENCHMARK(BM_CutFramesPerRead)
+    ->Args({65536, 1})
+    ->Args({65536, 16})
+    ->Args({16, 1})
+    ->Args({16, 64})
+    ->Args({16, 1024})
+    ->Args({16, 16384});
+
+// 64 KiB frames arriving in 64 KiB reads, so nearly every frame is split over two reads.
+void BM_CutUnalignedReads(benchmark::State& state) {
+  const std::string stream = Frames(65536, 64);
+  constexpr std::size_t kRead = 65536;
+  FrameCutter cutter;
+  std::vector<std::string> payloads;
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < stream.size(); at += kRead) {
+      cutter.Append(std::string_view(stream).substr(at, kRead));
+      cutter.Cut(payloads);
+      payloads.clear();
+    }
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(stream.size()));
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * 64);
+}
+BENCHMARK(BM_CutUnalignedReads);
+
+// Loopback pair of blocking sockets on 127.0.0.1.
+struct LoopbackPair {
+  int listener = -1;
+  quint16 port = 0;
+
+  LoopbackPair() {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("no loopback listener");
+    }
+    port = ntohs(address.sin_port);
+  }
+  ~LoopbackPair() { ::close(listener); }
+
+  int ConnectBlocking() const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("no loopback connection");
+    }
+    return fd;
+  }
+};
+
+void WriteAll(int fd, const std::string& bytes, int times) {
+  for (int i = 0; i < times; ++i) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t sent = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (sent <= 0) return;
+      at += std::size_t(sent);
+    }
+  }
+}
+
+constexpr int kBatches = 64;  // of 16 frames: 64 MiB per iteration
+
+// Raw TCP: the same bytes, read and dropped by a plain blocking loop.
+void BM_LoopbackRawTcp(benchmark::State& state) {
+  const std::string batch = Frames(std::size_t(state.range(0)), 16);
+  LoopbackPair pair;
+  const int receiver = pair.ConnectBlocking();
+  const int sender = ::accept(pair.listener, nullptr, nullptr);
+  std::vector<char> buffer(1 << 18);
+  for (auto _ : state) {
+    std::thread writer(WriteAll, sender, std::cref(batch), kBatches);
+    for (std::size_t total = 0; total < batch.size() * kBatches;) {
+      const ssize_t got = ::recv(receiver, buffer.data(), buffer.size(), 0);
+      if (got <= 0) break;
+      total += std::size_t(got);
+    }
+    writer.join();
+  }
+  ::close(sender);
+  ::close(receiver);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(batch.size()) * kBatches);
+}
+BENCHMARK(BM_LoopbackRawTcp)->Arg(65536)->Arg(1024)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The link: event loop, frame cutting, UTF-8 decoding and OnRead for every frame.
+void BM_LoopbackLink(benchmark::State& state) {
+  const std::string batch = Frames(std::size_t(state.range(0)), 16);
+  LoopbackPair pair;
+  ClientLink link;
+  link.SetHost(QStringLiteral("127.0.0.1"));
+  link.SetPort(pair.port);
+  std::int64_t frames = 0;
+  link.OnRead = [&](ClientLink&, QTcpSocket*, QChar, const QString& data) {
+    frames += 1;
+    benchmark::DoNotOptimize(data.size());
+  };
+  link.Connect();
+  const int sender = ::accept(pair.listener, nullptr, nullptr);
+  while (!link.Connected()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  for (auto _ : state) {
+    frames = 0;
+    std::thread writer(WriteAll, sender, std::cref(batch), kBatches);
+    while (frames < 16 * kBatches) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    writer.join();
+  }
+  ::close(sender);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(batch.size()) * kBatches);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * 16 * kBatches);
+}
+BENCHMARK(BM_LoopbackLink)->Arg(65536)->Arg(1024)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
