@@ -174,15 +174,8 @@ std::u16string TDirectGsmCodec::PDUSMSToString(std::string_view MessageText,
   std::string octets = AsBytes(pdu.UserData);
   TConcatenatedSMS* entry = nullptr;
   if (pdu.Concatenation) {
-    const TConcatenatedSMSKey key{pdu.PhoneNumber, pdu.Concatenation->reference,
-                                  pdu.Concatenation->total};
-    entry = FSMSContainer.GetByID(key);
-    if (!entry) {
-      auto created = std::make_unique<TConcatenatedSMS>(key, platform::LocalDateTime(FClock.Now()));
-      entry = created.get();
-      FSMSContainer.Add(std::move(created));
-    }
-    entry->SetPart(pdu.Concatenation->part - 1, std::move(octets));
+    entry = &CollectPart({pdu.PhoneNumber, pdu.Concatenation->reference, pdu.Concatenation->total},
+                         pdu.Concatenation->part - 1, std::move(octets));
   }
 
   const auto coding = sms::DirectDcsCoding(pdu.Dcs);
@@ -208,6 +201,18 @@ std::u16string TDirectGsmCodec::PDUSMSToString(std::string_view MessageText,
     FSMSContainer.DeleteByID(done);
   }
   return text;
+}
+
+TConcatenatedSMS& TDirectGsmCodec::CollectPart(const TConcatenatedSMSKey& key, int index,
+                                               std::string octets) {
+  TConcatenatedSMS* entry = FSMSContainer.GetByID(key);
+  if (!entry) {
+    auto created = std::make_unique<TConcatenatedSMS>(key, platform::LocalDateTime(FClock.Now()));
+    entry = created.get();
+    FSMSContainer.Add(std::move(created));
+  }
+  entry->SetPart(index, std::move(octets));
+  return *entry;
 }
 
 }  // namespace tavorel::direct_driver

@@ -94,6 +94,9 @@ class TDirectGsmCodec {
   const TConcatenatedSMSCollection& SMSContainer() const { return FSMSContainer; }
 
  private:
+  // Stores part `index` (from 0) under `key`, making the entry when it is the first part.
+  TConcatenatedSMS& CollectPart(const TConcatenatedSMSKey& key, int index, std::string octets);
+
   platform::Clock& FClock;
   TConcatenatedSMSCollection FSMSContainer;
 };
