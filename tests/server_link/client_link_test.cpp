@@ -40,6 +40,10 @@ struct ReceiveCase {
   int sounds;
 };
 
+void PrintTo(const ReceiveCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class Receiving : public Loopback, public testing::WithParamInterface<ReceiveCase> {};
 
 // After the expected lines, a marker message shows nothing else came (and that the link still
@@ -163,6 +167,25 @@ TEST_F(Loopback, MessageArrivingWhileABoxIsOpenIsHandledAtOnce) {
   ASSERT_TRUE(WaitForLine(QStringLiteral("Received from Server: X/after {Size=5}")));
   EXPECT_EQ(seen, (Lines{"[message box] first", "[message box] second",
                          "Received from Server: X/after {Size=5}"}));
+}
+
+TEST_F(Loopback, ServerRunsItsLoginScriptForEachAcceptedClient) {
+  server.SetLoginScript({QStringLiteral("# greeting"), QStringLiteral("send X hello"),
+                         QStringLiteral("sleep 20"), QStringLiteral("send N news\\tof the day")});
+  ConnectAs(QStringLiteral("bob"));
+  ASSERT_TRUE(WaitForLine(QStringLiteral("[message box] news\tof the day")));
+  EXPECT_TRUE(HasLine(QStringLiteral("Received from Server: X/hello {Size=5}")));
+}
+
+TEST(MessageServer, RefusesCommandsItDoesNotKnow) {
+  MessageServer server;
+  for (const char* line : {"bogus", "send", "sendX", "split 0 X a", "kind zz X a", "raw 0",
+                           "sleep -1", "echo maybe"}) {
+    EXPECT_FALSE(server.Command(QString::fromLatin1(line)).isEmpty()) << line;
+  }
+  for (const char* line : {"", "   ", "# note", "send X", "kind 7 X a", "raw 02 00", "echo on"}) {
+    EXPECT_EQ(server.Command(QString::fromLatin1(line)), QString()) << line;
+  }
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ struct CutCase {
   std::size_t buffered;
 };
 
+void PrintTo(const CutCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FrameCutterCases : public testing::TestWithParam<CutCase> {};
 
 TEST_P(FrameCutterCases, CutsAsExpected) {

@@ -14,6 +14,10 @@ struct DecodeCase {
   std::string failure;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class DecodePayloadCases : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodePayloadCases, Decodes) {
