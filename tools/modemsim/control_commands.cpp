@@ -32,9 +32,10 @@ constexpr const char* kHelp =
     "                           COMMAND (e.g. +CMGS) answers ERROR / +CME ERROR: N /\n"
     "                           +CMS ERROR: N from now on\n"
     "  unfail                   commands run normally again\n"
-    "  goaway [COMMAND [BYTES]] the modem disappears after BYTES bytes (default 0) of the\n"
-    "                           next answer to COMMAND (default: any); no COMMAND and no\n"
-    "                           BYTES: at once\n"
+    "  goaway [COMMAND|any [BYTES]]\n"
+    "                           the modem disappears after BYTES bytes (default 0) of the\n"
+    "                           next answer to COMMAND (e.g. +CGMR) or to any command;\n"
+    "                           without arguments: at once\n"
     "  quirk NAME on|off        a real modem's oddity (see --help for the names)\n"
     "  sent                     the messages sent so far, with their references\n"
     "  help                     this list\n"
@@ -139,7 +140,7 @@ ControlResult GoAway(Modem& modem, const std::vector<std::string>& words) {
   if (command == "ANY") command.clear();
   if (command.starts_with("AT")) command.erase(0, 2);
   auto bytes = words.size() > 2 ? Number(words, 2) : std::optional<int>(0);
-  if (!bytes || *bytes < 0) return {"usage: goaway [COMMAND [BYTES]]\n"};
+  if (!bytes || *bytes < 0) return {"usage: goaway [COMMAND|any [BYTES]]\n"};
   modem.GoAwayDuring(command, static_cast<std::size_t>(*bytes));
   return {"the modem goes away during the next answer\n"};
 }

@@ -55,7 +55,12 @@ struct Arguments {
 void PrintHelp() {
   std::string usage = kUsage;
   std::string names;
-  for (const auto& name : QuirkNames()) names += (names.empty() ? "" : ", ") + name;
+  int onLine = 0;
+  for (const auto& name : QuirkNames()) {
+    if (!names.empty()) names += onLine % 3 == 0 ? ",\n                      " : ", ";
+    names += name;
+    ++onLine;
+  }
   usage.replace(usage.find("QUIRKS"), 6, names);
   std::cout << usage << ControlCommandHelp();
 }
