@@ -79,6 +79,7 @@ GSM_EXTENSION = "^{}\\[~]|\u20ac\f"
 GREEK = "\u0394\u03a6\u0393\u039b\u03a9\u03a0\u03a8\u03a3\u0398\u039e"
 WIDE = "\u042f\u0436\u03bb\u4e2d\u6587\u05d0\U0001f600\U0001d11e\U0001f680"
 ASCII_GSM = "".join(c for c in GSM_BASIC if ord(c) < 0x80)
+ALPHANUMERIC = ["Info", "MyBank", "DHL Express", "Amazon", "TAN-Service", "Vodafone", "A1"]
 LATIN1 = "\u00e1\u00e7\u00f5\u00ff\u00b0\u00bd"
 
 
@@ -146,7 +147,7 @@ def random_number(rng):
 
 def make_cases(rng, count):
     kinds = ["gsm7", "gsm7-ext", "gsm7-long", "ascii-ext-long", "ucs2", "ucs2-long", "8bit",
-             "greek", "at-end"]
+             "greek", "at-end", "alnum"]
     cases = []
     for i in range(count):
         kind = kinds[i % len(kinds)]
@@ -167,16 +168,17 @@ def make_cases(rng, count):
             text, coding = random_text(rng, "abcxyz 0123" + LATIN1, 1, 140), "8bit"
         elif kind == "greek":
             text = random_text(rng, "abc " + GREEK, 1, 40)
+        elif kind == "alnum":  # from (direction B) or to (A) an alphanumeric address
+            text = random_text(rng, ASCII_GSM, 1, 80)
         else:  # a text of 8 or 16 septets ending in @: fills its octets exactly
             text = random_text(rng, "abcdefgh", 7, 7) * rng.choice([1, 2])
             text = text[:-1] + "@"
+        to = rng.choice(ALPHANUMERIC) if kind == "alnum" else random_number(rng)
         cases.append({
-            "kind": kind, "text": text, "coding": coding, "to": random_number(rng),
+            "kind": kind, "text": text, "coding": coding, "to": to,
             "smsc": rng.choice(["", "+4917212345"]), "flash": rng.random() < 0.2,
             "report": rng.random() < 0.2, "validity": rng.choice([None, 5, 60, 720, 2880, 20160]),
         })
-    cases.append({"kind": "alnum", "text": "Hi", "coding": "auto", "to": "Info", "smsc": "",
-                  "flash": False, "report": False, "validity": None})
     return cases
 
 
@@ -302,7 +304,7 @@ def gammu_parts(rng, case):
     year = rng.randint(0, 89)
     stamp = datetime.datetime(2000 + year, rng.randint(1, 12), rng.randint(1, 28),
                               rng.randint(0, 23), rng.randint(0, 59), rng.randint(0, 59))
-    sender = case["to"] if case["kind"] != "alnum" else "Info"
+    sender = case["to"]
     parts = []
     for message in messages:
         message.update({"Number": sender, "Type": "Deliver", "DateTime": stamp,
