@@ -19,10 +19,6 @@ void TConcatenatedSMS::SetPart(int index, std::string octets) {
   FParts[static_cast<std::size_t>(index)] = std::move(octets);
 }
 
-bool TConcatenatedSMS::HasPart(int index) const {
-  return index >= 0 && index < Length() && FParts[static_cast<std::size_t>(index)].has_value();
-}
-
 bool TConcatenatedSMS::IsComplete() const {
   for (const auto& part : FParts) {
     if (!part) return false;

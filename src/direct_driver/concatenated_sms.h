@@ -35,7 +35,6 @@ class TConcatenatedSMS {
   // Stores part `index` (0-based), replacing a part that arrived before.
   // Throws std::out_of_range when index is not below Length().
   void SetPart(int index, std::string octets);
-  bool HasPart(int index) const;
   bool IsComplete() const;
   // The parts joined in order (a missing part contributes nothing).
   std::string GetEntireSMS() const;

@@ -14,26 +14,10 @@ using sms::PduCursor;
 
 constexpr int kLastYearOf2000s = 95;
 
-bool SameHexText(std::string_view text, std::string_view upper) {
-  return platform::SameTextAscii(text, upper);
-}
-
-// Type octet as text: the direct driver compares "91" and "D0" as written.
-struct TypeText {
-  std::string_view text;
-  std::uint8_t value = 0;
-};
-
-TypeText ReadTypeText(PduCursor& cursor) {
-  TypeText type;
-  type.text = cursor.TakeChars(2);
-  if (type.text.size() == 2) type.value = sms::HexOctet(type.text[0], type.text[1]).value_or(0);
-  return type;
-}
-
-// The direct driver marks a number international when its type is written "91".
-std::string InternationalPrefix(const TypeText& type) {
-  return type.text == "91" ? std::string("+") : std::string();
+// The direct driver compares the type octet as written: "91" (international, a + in front)
+// and "D0" in either case (alphanumeric).
+std::string InternationalPrefix(std::string_view type) {
+  return type == "91" ? std::string("+") : std::string();
 }
 
 // Octets of a header field read one by one; a pair that is not hex gives 0.
@@ -48,7 +32,7 @@ sms::Octets LenientOctets(std::string_view hex) {
 std::string ReadCentre(PduCursor& cursor) {
   const std::uint8_t length = cursor.OctetOr(0);
   if (length == 0) return {};
-  const TypeText type = ReadTypeText(cursor);
+  const std::string_view type = cursor.TakeChars(2);
   const std::string_view digits = cursor.TakeChars(2 * (std::size_t{length} - 1));
   return InternationalPrefix(type) +
          sms::DigitsFromSemiOctetText(digits, sms::FillerRule::kSkipHighF);
@@ -56,11 +40,10 @@ std::string ReadCentre(PduCursor& cursor) {
 
 void ReadPhone(PduCursor& cursor, TDirectPduFields& pdu) {
   std::size_t semi_octets = cursor.OctetOr(0);
-  const TypeText type = ReadTypeText(cursor);
-  pdu.AddressType = type.value;
+  const std::string_view type = cursor.TakeChars(2);
   if (semi_octets % 2 != 0) ++semi_octets;
   const std::string_view value = cursor.TakeChars(semi_octets);
-  if (SameHexText(type.text, "D0")) {
+  if (platform::SameTextAscii(type, "D0")) {
     pdu.PhoneNumber = platform::WideToAnsi(DecodePackedGsm7(LenientOctets(value)));
   } else {
     pdu.PhoneNumber = InternationalPrefix(type) +
@@ -108,9 +91,9 @@ TDirectPduFields ReadDirectPdu(std::string_view hex) {
   PduCursor cursor(hex);
   pdu.CenterNumber = ReadCentre(cursor);
   pdu.FirstOctet = cursor.OctetOr(0);
-  if (pdu.Mti() == sms::kMtiSubmit) pdu.MessageReference = cursor.OctetOr(0);
+  if (pdu.Mti() == sms::kMtiSubmit) cursor.SkipOctets(1);  // TP-MR
   ReadPhone(cursor, pdu);
-  pdu.Pid = cursor.OctetOr(0);
+  cursor.SkipOctets(1);  // TP-PID
   pdu.Dcs = cursor.OctetOr(0);
   const std::uint8_t vpf = pdu.FirstOctet & sms::kVpfMask;
   if (pdu.Mti() == sms::kMtiDeliver || vpf == sms::kVpfAbsolute) {

@@ -18,10 +18,7 @@ namespace tavorel::direct_driver {
 struct TDirectPduFields {
   std::string CenterNumber;  // "+" in front for type 91
   std::uint8_t FirstOctet = 0;
-  std::optional<std::uint8_t> MessageReference;  // TP-MR, read for an SMS-SUBMIT only
-  std::string PhoneNumber;                       // "+" in front for type 91
-  std::uint8_t AddressType = 0;
-  std::uint8_t Pid = 0;
+  std::string PhoneNumber;  // "+" in front for type 91
   std::uint8_t Dcs = 0;
   // A time stamp field was present (SMS-DELIVER, or an absolute validity period). When its
   // digits or date are invalid, TimeStamp and TimeZone are 0.
