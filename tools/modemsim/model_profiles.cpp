@@ -181,7 +181,8 @@ std::vector<ModelProfile> BuildProfiles() {
                "Manufacturer: huawei\r\nModel: E220\r\nRevision: 11.117.03.00.00\r\n"
                "IMEI: 358193012082914\r\n+GCAP: +CGSM,+DS,+ES",
                "11.117.03.00.00", "huawei", "E220", "11.117.03.00.00", "358193012082914",
-               "capture: ATI text of a real E220 (line breaks known, bytes not); CGMM 'E220' "
+               "capture: ATI text of a real E220 (line breaks known, bytes not: written CR LF "
+               "here); CGMM 'E220' "
                "recorded by wader/gammu; lower-case CGMI 'huawei' captured on sibling sticks "
                "(E1752, K3770); CGMR taken from the ATI Revision line. Real sticks answer "
                "unknown commands 'COMMAND NOT SUPPORT'.",
@@ -226,7 +227,8 @@ std::vector<ModelProfile> BuildProfiles() {
                "MC8755",
                "SWI9X30C_02.24.05.06",
                "351000000000169",
-               "sibling/table: ATI captured on an EM7455 (trailing padding removed); CGMM "
+               "sibling/table: ATI captured on an EM7455 (its last line cut at 80 columns in the "
+               "source; line breaks known, written CR LF here); CGMM "
                "'MC8755' recorded by wader; CGMI and CGMR taken from the ATI lines.",
                {}});
   p.push_back({"zte",
