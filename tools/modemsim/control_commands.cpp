@@ -28,9 +28,9 @@ constexpr const char* kHelp =
     "  timing normal            answers at once\n"
     "  timing slow MS           a pause of MS milliseconds before each answer\n"
     "  timing bytes MS          answers byte by byte, MS milliseconds apart\n"
-    "  fail COMMAND error|cme N|cms N\n"
-    "                           COMMAND (e.g. +CMGS) answers ERROR / +CME ERROR: N /\n"
-    "                           +CMS ERROR: N from now on\n"
+    "  fail COMMAND error|silent|cme N|cms N\n"
+    "                           COMMAND (e.g. +CMGS) answers ERROR / nothing but its echo /\n"
+    "                           +CME ERROR: N / +CMS ERROR: N from now on\n"
     "  unfail                   commands run normally again\n"
     "  goaway [COMMAND|any [BYTES]]\n"
     "                           the modem disappears after BYTES bytes (default 0) of the\n"
@@ -100,19 +100,21 @@ ControlResult Sms(Modem& modem, std::string_view line, const std::vector<std::st
 }
 
 ControlResult Fail(Modem& modem, const std::vector<std::string>& words) {
-  if (words.size() < 3) return {"usage: fail COMMAND error|cme N|cms N\n"};
+  if (words.size() < 3) return {"usage: fail COMMAND error|silent|cme N|cms N\n"};
   std::string command = ToUpper(words[1]);
   if (command.starts_with("AT")) command.erase(0, 2);
   std::string kind = ToUpper(words[2]);
   auto code = Number(words, 3);
   if (kind == "ERROR") {
     modem.FailCommand(command, Outcome::Error());
+  } else if (kind == "SILENT") {
+    modem.FailCommand(command, Outcome::NoFinal());
   } else if (kind == "CME" && code) {
     modem.FailCommand(command, Outcome::Cme(*code));
   } else if (kind == "CMS" && code) {
     modem.FailCommand(command, Outcome::Cms(*code));
   } else {
-    return {"usage: fail COMMAND error|cme N|cms N\n"};
+    return {"usage: fail COMMAND error|silent|cme N|cms N\n"};
   }
   return {command + " fails from now on\n"};
 }

@@ -29,7 +29,7 @@ TEST_F(ControlCommands, EventsAndFaultsInWords) {
       {"call", "ringing\n", "\r\nRING\r\n"},
       {"signal 5", "", ""},
       {"fail +CSQ cms 42", "+CSQ fails from now on\n", ""},
-      {"fail +CSQ", "usage: fail COMMAND error|cme N|cms N\n", ""},
+      {"fail +CSQ", "usage: fail COMMAND error|silent|cme N|cms N\n", ""},
       {"timing bytes 5", "timing bytes\n", ""},
       {"timing fast", "usage: timing normal | timing slow MS | timing bytes MS\n", ""},
       {"quirk no-such on", "unknown quirk no-such\n", ""},

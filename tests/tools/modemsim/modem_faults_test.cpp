@@ -57,6 +57,7 @@ TEST_F(ModemFaults, ChosenCommandFails) {
       {Outcome::Error(), "AT+CMGS=19\r\r\nERROR\r\n"},
       {Outcome::Cms(500), "AT+CMGS=19\r\r\n+CMS ERROR: 500\r\n"},
       {Outcome::Cme(10), "AT+CMGS=19\r\r\n+CME ERROR: 10\r\n"},
+      {Outcome::NoFinal(), "AT+CMGS=19\r"},  // never completes
   };
   for (const auto& c : cases) {
     modem_.reset();
