@@ -61,12 +61,6 @@ JsonObject& JsonObject::Add(std::string_view key, bool value) {
   return *this;
 }
 
-JsonObject& JsonObject::AddNull(std::string_view key) {
-  Key(key);
-  body_ += "null";
-  return *this;
-}
-
 JsonObject& JsonObject::AddRaw(std::string_view key, std::string_view json) {
   Key(key);
   body_ += json;

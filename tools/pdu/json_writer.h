@@ -19,7 +19,6 @@ class JsonObject {
   JsonObject& Add(std::string_view key, std::int64_t number);
   JsonObject& Add(std::string_view key, int number) { return Add(key, std::int64_t{number}); }
   JsonObject& Add(std::string_view key, bool value);
-  JsonObject& AddNull(std::string_view key);
   // `json` must already be valid JSON (a nested object or array).
   JsonObject& AddRaw(std::string_view key, std::string_view json);
 

@@ -52,14 +52,30 @@ const char* CodingName(UserDataCoding coding) {
   return "7bit";
 }
 
-template <typename T, typename Write>
-void AddOptional(JsonObject& json, std::string_view key, const std::optional<T>& value,
-                 Write write) {
-  if (value) {
-    write(*value);
-  } else {
-    json.AddNull(key);
-  }
+// A JSON value, or null for an absent one.
+template <typename T, typename ToJson>
+std::string OrNull(const std::optional<T>& value, ToJson to_json) {
+  return value ? to_json(*value) : std::string("null");
+}
+
+std::string Number(int value) {
+  return std::to_string(value);
+}
+
+std::string DateJson(TDateTime value) {
+  return JsonQuote(IsoDateTime(value));
+}
+
+std::string CodingJson(UserDataCoding coding) {
+  return JsonQuote(CodingName(coding));
+}
+
+std::string ConcatJson(const Concatenation& c) {
+  return JsonObject()
+      .Add("ref", int{c.reference})
+      .Add("total", int{c.total})
+      .Add("part", int{c.part})
+      .Str();
 }
 
 std::string HeaderJson(const std::optional<UserDataHeader>& header) {
@@ -78,28 +94,19 @@ std::string Json(const PduLayout& layout, const CodecView& view) {
   json.Add("type", TpduTypeName(layout.type))
       .Add("smsc", view.smsc)
       .Add("number", view.number)
-      .Add("number_type", int{layout.address.type});
-  AddOptional(json, "pid", layout.pid, [&](int v) { json.Add("pid", v); });
-  AddOptional(json, "dcs", layout.dcs, [&](int v) { json.Add("dcs", v); });
-  AddOptional(json, "coding", view.coding,
-              [&](UserDataCoding c) { json.Add("coding", CodingName(c)); });
-  json.Add("text", view.text);
-  AddOptional(json, "timestamp", view.timestamp,
-              [&](TDateTime t) { json.Add("timestamp", IsoDateTime(t)); });
-  AddOptional(json, "tz_quarters", view.tz_quarters, [&](int q) { json.Add("tz_quarters", q); });
-  json.AddRaw("udh", HeaderJson(layout.header));
-  AddOptional(json, "concat", view.concat, [&](const Concatenation& c) {
-    json.AddRaw("concat", JsonObject()
-                              .Add("ref", int{c.reference})
-                              .Add("total", int{c.total})
-                              .Add("part", int{c.part})
-                              .Str());
-  });
-  AddOptional(json, "reference", layout.reference, [&](int r) { json.Add("reference", r); });
+      .Add("number_type", int{layout.address.type})
+      .AddRaw("pid", OrNull(layout.pid, Number))
+      .AddRaw("dcs", OrNull(layout.dcs, Number))
+      .AddRaw("coding", OrNull(view.coding, CodingJson))
+      .Add("text", view.text)
+      .AddRaw("timestamp", OrNull(view.timestamp, DateJson))
+      .AddRaw("tz_quarters", OrNull(view.tz_quarters, Number))
+      .AddRaw("udh", HeaderJson(layout.header))
+      .AddRaw("concat", OrNull(view.concat, ConcatJson))
+      .AddRaw("reference", OrNull(layout.reference, Number));
   if (layout.type == TpduType::kStatusReport) {
-    AddOptional(json, "discharge", view.discharge,
-                [&](TDateTime t) { json.Add("discharge", IsoDateTime(t)); });
-    AddOptional(json, "status", layout.status, [&](int s) { json.Add("status", s); });
+    json.AddRaw("discharge", OrNull(view.discharge, DateJson))
+        .AddRaw("status", OrNull(layout.status, Number));
   }
   if (view.skip) json.Add("skip", *view.skip);
   return json.Str();
