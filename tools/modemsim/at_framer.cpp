@@ -60,6 +60,7 @@ void AtFramer::FeedBodyByte(char c, std::vector<FramedInput>& out) {
     return;
   }
   if (pending_.size() < kMaxBody) pending_.push_back(c);
+  if (c == kCr) out.push_back({FramedInput::Kind::BodyLineBreak, pending_});
 }
 
 }  // namespace tavorel::modemsim

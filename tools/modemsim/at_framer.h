@@ -9,7 +9,9 @@
 namespace tavorel::modemsim {
 
 struct FramedInput {
-  enum class Kind { CommandLine, Body, BodyCancelled };
+  // BodyLineBreak: a CR inside a body (text mode answers it with a new prompt); the body goes
+  // on, and `text` holds it so far, CR included.
+  enum class Kind { CommandLine, Body, BodyCancelled, BodyLineBreak };
   Kind kind;
   std::string text;  // the line without its CR, or the body without Ctrl-Z / ESC
 };

@@ -72,9 +72,13 @@ std::vector<Reply> Dialogue::Feed(std::string_view bytes) {
   while (pos < bytes.size()) {
     std::size_t next = pos + 1;
     for (FramedInput& input : framer_.Feed(bytes.substr(pos, 1))) {
-      ++linesHandled_;
-      Reply reply =
-          input.kind == FramedInput::Kind::CommandLine ? RunLine(input.text) : RunBody(input);
+      Reply reply;
+      if (input.kind == FramedInput::Kind::BodyLineBreak) {
+        reply = BodyLineBreak(input);
+      } else {
+        ++linesHandled_;
+        reply = input.kind == FramedInput::Kind::CommandLine ? RunLine(input.text) : RunBody(input);
+      }
       if (!reply.bytes.empty()) replies.push_back(std::move(reply));
     }
     pos = next;
@@ -149,9 +153,10 @@ Reply Dialogue::RunBody(const FramedInput& input) {
   Reply reply{"BODY", {}};
   BodyHandler handler = std::move(pendingBody_);
   pendingBody_ = nullptr;
-  if (settings_.echo) {
-    reply.bytes = input.text;
-    if (quirks_.ctrlZEchoed && input.kind == FramedInput::Kind::Body) reply.bytes += kCtrlZ;
+  reply.bytes = BodyEcho(input.text);
+  bodyEchoed_ = 0;
+  if (settings_.echo && quirks_.ctrlZEchoed && input.kind == FramedInput::Kind::Body) {
+    reply.bytes += kCtrlZ;
   }
   if (input.kind == FramedInput::Kind::BodyCancelled || !handler) {
     // ESC: the send is dropped and the modem answers OK.
@@ -167,6 +172,20 @@ Reply Dialogue::RunBody(const FramedInput& input) {
   bool prompt = false;
   reply.bytes += Answer(session, outcome, prompt);
   return reply;
+}
+
+std::string Dialogue::BodyEcho(const std::string& body) {
+  std::string echo = settings_.echo && bodyEchoed_ < body.size() ? body.substr(bodyEchoed_) : "";
+  bodyEchoed_ = body.size();
+  return echo;
+}
+
+// Text mode answers every CR of a message with a new prompt: "line one\r\n> ".
+Reply Dialogue::BodyLineBreak(const FramedInput& input) {
+  if (!settings_.textMode) return {"BODY", {}};
+  std::string echo = BodyEcho(input.text);
+  if (!echo.empty() && echo.back() == '\r') echo.pop_back();
+  return {"BODY", echo + "\r\n> "};
 }
 
 std::string Dialogue::Answer(Session& session, const Outcome& outcome, bool& prompt) {

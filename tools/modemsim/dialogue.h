@@ -44,6 +44,9 @@ class Dialogue {
  private:
   Reply RunLine(const std::string& line);
   Reply RunBody(const FramedInput& input);
+  Reply BodyLineBreak(const FramedInput& input);
+  // Echo of the body typed since the last echo ("" with echo off).
+  std::string BodyEcho(const std::string& body);
   Outcome RunCommand(Session& session, const AtCommand& command);
   std::string Answer(Session& session, const Outcome& outcome, bool& prompt);
   std::string InfoBlock(const std::vector<std::string>& lines) const;
@@ -62,6 +65,7 @@ class Dialogue {
   std::string lastLine_;
   int linesAnswered_ = 0;
   std::size_t linesHandled_ = 0;
+  std::size_t bodyEchoed_ = 0;  // characters of the current body already echoed
 };
 
 }  // namespace tavorel::modemsim

@@ -15,7 +15,10 @@ using Kind = FramedInput::Kind;
 std::string Show(const std::vector<FramedInput>& inputs) {
   std::string out;
   for (const auto& input : inputs) {
-    out += input.kind == Kind::CommandLine ? "L[" : input.kind == Kind::Body ? "B[" : "X[";
+    out += input.kind == Kind::CommandLine     ? "L["
+           : input.kind == Kind::Body          ? "B["
+           : input.kind == Kind::BodyLineBreak ? "R["
+                                               : "X[";
     out += input.text + "]";
   }
   return out;
@@ -46,7 +49,7 @@ TEST(AtFramer, CutsLinesAndBodies) {
       {"CR inside a text body stays",
        {"AT+CMGS=\"1\"\r", "a\rb\x1a"},
        true,
-       "L[AT+CMGS=\"1\"]B[a\rb]"},
+       "L[AT+CMGS=\"1\"]R[a\r]B[a\rb]"},
       {"line after a body",
        {"AT+CMGS=5\r",
         "00\x1a"

@@ -170,6 +170,20 @@ TEST(SmsDialogue, SendingAndWritingInTextMode) {
   EXPECT_EQ(world.sent[1].dcs, 0x08);
 }
 
+TEST(SmsDialogue, EachLineOfATextModeMessageGetsAPrompt) {
+  World world;
+  Dialogue dialogue(world, GenericProfile());
+  EXPECT_EQ(Answer(dialogue, "AT+CMGF=1\r"), "AT+CMGF=1\r\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMGS=\"0301234\"\r"), "AT+CMGS=\"0301234\"\r\r\n> ");
+  EXPECT_EQ(Answer(dialogue, "line one\r"), "line one\r\n> ");
+  EXPECT_EQ(Answer(dialogue, "line two\x1a"), "line two\r\n\r\n+CMGS: 0\r\n\r\nOK\r\n");
+  ASSERT_EQ(world.sent.size(), 1u);
+  EXPECT_EQ(world.sent[0].text, "line one\rline two");
+  // In PDU mode a CR is no line of a message and gets no prompt.
+  EXPECT_EQ(Answer(dialogue, "ATE0;+CMGF=0;+CMGS=19\r"), "ATE0;+CMGF=0;+CMGS=19\r\r\n> ");
+  EXPECT_EQ(Answer(dialogue, "\r" + kHelloSubmit + "\x1a"), "\r\n+CMGS: 1\r\n\r\nOK\r\n");
+}
+
 TEST(SmsDialogue, WritingInPduModeAndAFullStorage) {
   World world;
   world.messageStores.at("SM") = MessageStore(1);
