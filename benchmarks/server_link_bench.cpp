@@ -115,7 +115,10 @@ void WriteAll(int fd, const std::string& bytes, int times) {
   }
 }
 
-constexpr int kBatches = 64;  // of 16 frames: 64 MiB per iteration
+// Batches of 16 frames adding up to about 64 MiB per iteration.
+int Batches(const std::string& batch) {
+  return int((64u << 20) / batch.size()) + 1;
+}
 
 // Raw TCP: the same bytes, read and dropped by a plain blocking loop.
 void BM_LoopbackRawTcp(benchmark::State& state) {
@@ -124,9 +127,10 @@ void BM_LoopbackRawTcp(benchmark::State& state) {
   const int receiver = pair.ConnectBlocking();
   const int sender = ::accept(pair.listener, nullptr, nullptr);
   std::vector<char> buffer(1 << 18);
+  const int batches = Batches(batch);
   for (auto _ : state) {
-    std::thread writer(WriteAll, sender, std::cref(batch), kBatches);
-    for (std::size_t total = 0; total < batch.size() * kBatches;) {
+    std::thread writer(WriteAll, sender, std::cref(batch), batches);
+    for (std::size_t total = 0; total < batch.size() * batches;) {
       const ssize_t got = ::recv(receiver, buffer.data(), buffer.size(), 0);
       if (got <= 0) break;
       total += std::size_t(got);
@@ -135,7 +139,7 @@ void BM_LoopbackRawTcp(benchmark::State& state) {
   }
   ::close(sender);
   ::close(receiver);
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(batch.size()) * kBatches);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(batch.size()) * batches);
 }
 BENCHMARK(BM_LoopbackRawTcp)->Arg(65536)->Arg(1024)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -147,6 +151,7 @@ void BM_LoopbackLink(benchmark::State& state) {
   link.SetHost(QStringLiteral("127.0.0.1"));
   link.SetPort(pair.port);
   std::int64_t frames = 0;
+  const int batches = Batches(batch);
   link.OnRead = [&](ClientLink&, QTcpSocket*, QChar, const QString& data) {
     frames += 1;
     benchmark::DoNotOptimize(data.size());
@@ -156,13 +161,13 @@ void BM_LoopbackLink(benchmark::State& state) {
   while (!link.Connected()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   for (auto _ : state) {
     frames = 0;
-    std::thread writer(WriteAll, sender, std::cref(batch), kBatches);
-    while (frames < 16 * kBatches) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::thread writer(WriteAll, sender, std::cref(batch), batches);
+    while (frames < 16 * batches) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     writer.join();
   }
   ::close(sender);
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(batch.size()) * kBatches);
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * 16 * kBatches);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(batch.size()) * batches);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * 16 * batches);
 }
 BENCHMARK(BM_LoopbackLink)->Arg(65536)->Arg(1024)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <QStringDecoder>
+
 #include <cstdlib>
 
 #include "server_link/frame.h"
@@ -26,8 +28,20 @@ bool CutAll(FrameCutter& cutter, std::vector<std::string>& payloads) {
   return failed;
 }
 
+// The payload decoded as one text, then taken apart: what DecodePayload must agree with.
+void CheckAgainstWholeText(const std::string& payload,
+                           const tavorel::server_link::DecodedPayload& decoded) {
+  QStringDecoder toUtf16(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+  const QString text = toUtf16(QByteArrayView(payload.data(), qsizetype(payload.size())));
+  if (!decoded.message) return;
+  Check(text.size() >= 2 && decoded.message->command == text[1] &&
+        decoded.message->data == text.mid(2));
+}
+
 void CheckRoundTrip(const std::string& payload) {
   const auto decoded = DecodePayload(payload);
+  CheckAgainstWholeText(payload, decoded);
   if (!decoded.message) {
     Check(decoded.failure == "Invalid size of message part" ||
           decoded.failure == "Invalid internal command");

@@ -60,6 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
                                u'X',
                                QStringLiteral("\ufffd"),
                                {}},
+                    DecodeCase{"cut_off_sequence_is_replaced",
+                               "\x10X\xe2\x82",
+                               MessageKind::User,
+                               u'X',
+                               QStringLiteral("\ufffd\ufffd"),
+                               {}},
                     DecodeCase{"empty", "", std::nullopt, 0, {}, kPart},
                     DecodeCase{"kind_only", "\x10", std::nullopt, 0, {}, kPart},
                     // One character of two bytes is still one character.
