@@ -53,6 +53,11 @@ struct DecodeCase {
   int zone;
 };
 
+// Rows print as their name (CTest lists the cases by it).
+void PrintTo(const DecodeCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class DecodeCases : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeCases, ReadsTheMessage) {

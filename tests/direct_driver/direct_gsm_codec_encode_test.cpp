@@ -23,6 +23,11 @@ struct SubmitCase {
   std::string length;
 };
 
+// Rows print as their name (CTest lists the cases by it).
+void PrintTo(const SubmitCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class SubmitCases : public testing::TestWithParam<SubmitCase> {};
 
 TEST_P(SubmitCases, WritesThePdu) {
@@ -89,6 +94,11 @@ struct CapacityCase {
   bool fits;
   int udl;  // when it fits
 };
+
+// Rows print as their name (CTest lists the cases by it).
+void PrintTo(const CapacityCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class CapacityCases : public testing::TestWithParam<CapacityCase> {};
 

@@ -50,6 +50,11 @@ struct DecodeCase {
   std::string json;
 };
 
+// Rows print as their name (CTest lists the cases by it).
+void PrintTo(const DecodeCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class DecodeCases : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeCases, PrintsOneJsonObject) {
@@ -199,6 +204,11 @@ struct EncodeCase {
   std::vector<std::string_view> args;
   std::string out;
 };
+
+// Rows print as their name (CTest lists the cases by it).
+void PrintTo(const EncodeCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class EncodeCases : public testing::TestWithParam<EncodeCase> {};
 
