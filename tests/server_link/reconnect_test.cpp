@@ -197,5 +197,16 @@ TEST_F(Loopback, DisconnectIsNoLostConnection) {
   ASSERT_TRUE(WaitFor([&] { return server.ClientCount() == 0; }));
 }
 
+TEST_F(Loopback, ResetByThePeerIsALostConnection) {
+  ConnectAs(QStringLiteral("bob"));
+  seen.clear();
+  Server({QStringLiteral("reset")});
+  ASSERT_TRUE(WaitFor([&] { return server.Logins().size() == 2 && seen.size() >= 3; }));
+  ASSERT_TRUE(WaitFor([&] { return HasLineStarting(QStringLiteral("Login response")); }));
+  EXPECT_EQ(Lines(seen.begin(), seen.begin() + 3),
+            (Lines{"Disconnected", "Connection lost!", "Reconnecting... (Attempt 1)"}))
+      << Seen().toStdString();
+}
+
 }  // namespace
 }  // namespace tavorel::server_link::test

@@ -86,6 +86,8 @@ QString CommandRunner::Add(const QString& rawLine) {
     if (ok) QueueBytes(std::move(bytes));
   } else if (verb == u"close") {
     Queue({[this] { sink_.Close(target_); }});
+  } else if (verb == u"reset") {
+    Queue({[this] { sink_.Reset(target_); }});
   } else if (verb == u"echo" && (args == u"on" || args == u"off")) {
     const bool on = args == u"on";
     Queue({[this, on] { sink_.SetEcho(on); }});

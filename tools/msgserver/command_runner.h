@@ -11,6 +11,7 @@
 //   badident C [TEXT]    a user message whose frame starts with 0x03 instead of 0x02
 //   cutclose C [TEXT]    the first half of a user message's frame, then the connection closed
 //   close                close the connection(s)
+//   reset                drop the connection(s) with a TCP reset
 //   echo on|off          send every user message a client sends back to it
 //   sleep MS             pause the commands that follow
 //   quit                 stop the server
@@ -32,6 +33,7 @@ class CommandSink {
   virtual ~CommandSink() = default;
   virtual void Write(int target, const std::string& bytes) = 0;
   virtual void Close(int target) = 0;
+  virtual void Reset(int target) = 0;
   virtual void SetEcho(bool on) = 0;
   virtual void Quit() = 0;
 };

@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
       "  merge ... end       frames in between written in one piece\n"
       "  zero                frame of length 0 badident C [TEXT]   frame starting 0x03\n"
       "  cutclose C [TEXT]   half a frame, then close\n"
-      "  close   echo on|off   sleep MS   quit\n"
+      "  close   reset (TCP reset)   echo on|off   sleep MS   quit\n"
       "TEXT may hold \\n, \\t, \\\\ and \\uHHHH."));
   parser.addHelpOption();
   parser.addOption({QStringLiteral("port"),

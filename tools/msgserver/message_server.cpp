@@ -1,5 +1,7 @@
 #include "message_server.h"
 
+#include <sys/socket.h>
+
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
@@ -44,6 +46,19 @@ void MessageServer::Write(int target, const std::string& bytes) {
 void MessageServer::Close(int target) {
   for (auto& [id, client] : clients_) {
     if (target == 0 || target == id) client->socket->disconnectFromHost();
+  }
+}
+
+void MessageServer::Reset(int target) {
+  std::vector<QTcpSocket*> sockets;
+  for (auto& [id, client] : clients_) {
+    if (target == 0 || target == id) sockets.push_back(client->socket);
+  }
+  for (QTcpSocket* socket : sockets) {
+    const linger hard{1, 0};  // close with RST instead of FIN
+    setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
+               sizeof hard);
+    socket->abort();
   }
 }
 

@@ -44,6 +44,7 @@ class MessageServer final : public CommandSink {
 
   void Write(int target, const std::string& bytes) override;
   void Close(int target) override;
+  void Reset(int target) override;
   void SetEcho(bool on) override { echo_ = on; }
   void Quit() override;
 
