@@ -27,9 +27,15 @@ EventOutcome StorePdus(World& world, const Settings& settings, const std::string
     }
     out.storageChanged = true;
     out.result.indexes.push_back(*index);
-    if (indicate && settings.IndicationMode() != 0) {
-      out.lines.push_back(std::string(notice) + ": \"" + memory + "\"," + std::to_string(*index));
+    if (!indicate) continue;
+    std::string line = std::string(notice) + ": \"" + memory + "\"," + std::to_string(*index);
+    if (settings.IndicationMode() != 0) {
+      out.lines.push_back(std::move(line));
+      continue;
     }
+    auto& buffer = world.bufferedIndications;
+    if (buffer.size() == World::kIndicationBuffer) buffer.erase(buffer.begin());
+    buffer.push_back(std::move(line));
   }
   return out;
 }
@@ -51,8 +57,7 @@ EventOutcome ArriveSms(World& world, const Settings& settings, const IncomingSms
   bool direct = route == Route::Direct ||
                 (route == Route::AsConfigured && mt == 2 && settings.IndicationMode() != 0);
   if (!direct) {
-    return StorePdus(world, settings, settings.memories[2], pdus, "+CMTI",
-                     route == Route::Store || mt != 0);
+    return StorePdus(world, settings, settings.memories[2], pdus, "+CMTI", mt != 0);
   }
   EventOutcome out;
   out.result.parts = static_cast<int>(pdus.size());

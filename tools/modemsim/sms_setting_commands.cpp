@@ -145,6 +145,12 @@ Outcome NewMessageIndications(Session& s, const AtCommand& cmd) {
         next[i] = *v;
       }
       cnmi = next;
+      // Leaving <mode> 0 flushes the indications held meanwhile (<bfr> 0) or drops them (1).
+      auto& held = s.world.bufferedIndications;
+      if (cnmi[0] != 0 && !held.empty()) {
+        if (cnmi[4] == 0) s.urcAfter.insert(s.urcAfter.end(), held.begin(), held.end());
+        held.clear();
+      }
       return Outcome::Ok();
     }
     case AtCommand::Form::Action:

@@ -88,6 +88,9 @@ struct World {
   std::string ussdReply = "Your balance is 10.00";
   Call call;
   std::vector<SentSms> sent;
+  // "+CMTI" / "+CDSI" held while AT+CNMI <mode> is 0; the oldest go first when it is full.
+  std::vector<std::string> bufferedIndications;
+  static constexpr std::size_t kIndicationBuffer = 32;
   int nextReference = 0;  // TP-MR of the next send, 0..255
   int nextConcatReference = 1;
 

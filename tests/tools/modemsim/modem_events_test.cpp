@@ -161,6 +161,29 @@ TEST_F(ModemEvents, CallAnsweredByTheTerminalOrAutomatically) {
   EXPECT_EQ(Command("AT\r"), "\r\nRING\r\n\r\nRING\r\n\r\nOK\r\n");
 }
 
+TEST_F(ModemEvents, IndicationsHeldInModeZeroComeWhenIndicationsStart) {
+  struct Case {
+    const char* enable;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"AT+CNMI=2,1,0,0,0\r", "\r\nOK\r\n\r\n+CMTI: \"SM\",1\r\n\r\n+CMTI: \"SM\",2\r\n"},
+      {"AT+CNMI=2,1,0,0,1\r", "\r\nOK\r\n"},  // <bfr> 1: the held ones are dropped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.enable);
+    modem_.reset();
+    Start();
+    Command("ATE0;+CNMI=0,1\r");
+    modem_->DeliverSms(Hi());
+    modem_->DeliverSms(Hi());
+    EXPECT_EQ(Command("AT\r"), "\r\nOK\r\n");  // held
+    terminal_->Send(c.enable);
+    EXPECT_EQ(terminal_->ReadUntil(c.expected), c.expected);
+    EXPECT_EQ(Command("AT+CNMI=0;+CNMI=2\r"), "\r\nOK\r\n");  // nothing held twice
+  }
+}
+
 TEST_F(ModemEvents, StoredMessageIsReadBack) {
   Start();
   Command("ATE0\r");
