@@ -67,7 +67,14 @@ EventOutcome ArriveSms(World& world, const Settings& settings, const IncomingSms
 
 EventOutcome ArriveStatusReport(World& world, const Settings& settings,
                                 const StatusReportSpec& report) {
-  std::string pdu = BuildStatusReportPdu(report);
+  std::string pdu;
+  try {
+    pdu = BuildStatusReportPdu(report);
+  } catch (const sms::PduError& error) {
+    EventOutcome failed;
+    failed.result.error = error.what();
+    return failed;
+  }
   int ds = settings.StatusReportIndication();
   if (ds == 2) return StorePdus(world, settings, "SR", {pdu}, "+CDSI", true);
   EventOutcome out;

@@ -13,24 +13,29 @@ namespace {
 using sms::Octets;
 using sms::UserDataCoding;
 
-bool IsDialString(std::string_view number) {
-  if (number.empty()) return true;
-  std::size_t start = number.front() == '+' ? 1 : 0;
-  for (std::size_t i = start; i < number.size(); ++i) {
-    if (std::isdigit(static_cast<unsigned char>(number[i])) == 0 && number[i] != '*' &&
-        number[i] != '#') {
-      return false;
-    }
+constexpr std::size_t kMaxAddressDigits = 20;
+constexpr std::size_t kMaxAlphanumericSeptets = 11;
+
+bool IsNumber(std::string_view number) {
+  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+  for (char c : number) {
+    if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
   }
   return true;
 }
 
-// "+4917..." -> 91 and its digits; letters -> an alphanumeric address.
+// "+4917..." -> 91 and its digits; anything else -> an alphanumeric address ("Tavorel").
 std::string WriteTransferAddress(std::string_view number) {
-  if (!IsDialString(number)) {
+  if (!IsNumber(number)) {
     std::u16string wide = platform::Utf8ToUtf16(number);
     std::string codes = sms::StringToGSM7bitDefaultAlphabet(platform::WideToAnsi(wide));
+    if (codes.size() > kMaxAlphanumericSeptets) {
+      throw sms::PduError("alphanumeric address longer than 11 characters: " + std::string(number));
+    }
     return sms::WriteAlphanumericAddress(std::u16string(codes.begin(), codes.end()));
+  }
+  if (number.size() > kMaxAddressDigits + 1) {
+    throw sms::PduError("address longer than 20 digits: " + std::string(number));
   }
   if (!number.empty() && number.front() == '+') {
     return sms::WriteNumericAddress(sms::AddressRole::kTransfer, sms::kTypeInternational,
