@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -120,56 +122,74 @@ int Batches(const std::string& batch) {
   return int((64u << 20) / batch.size()) + 1;
 }
 
-// Raw TCP: the same bytes, read and dropped by a plain blocking loop.
-void BM_LoopbackRawTcp(benchmark::State& state) {
-  const std::string batch = Frames(std::size_t(state.range(0)), 16);
-  LoopbackPair pair;
-  const int receiver = pair.ConnectBlocking();
-  const int sender = ::accept(pair.listener, nullptr, nullptr);
-  std::vector<char> buffer(1 << 18);
-  const int batches = Batches(batch);
-  for (auto _ : state) {
-    std::thread writer(WriteAll, sender, std::cref(batch), batches);
-    for (std::size_t total = 0; total < batch.size() * batches;) {
-      const ssize_t got = ::recv(receiver, buffer.data(), buffer.size(), 0);
-      if (got <= 0) break;
-      total += std::size_t(got);
-    }
-    writer.join();
+// Raw TCP: the bytes read and dropped by a plain blocking loop.
+void RawTransfer(int receiver, int sender, const std::string& batch, int batches) {
+  static std::vector<char> buffer(1 << 18);
+  std::thread writer(WriteAll, sender, std::cref(batch), batches);
+  for (std::size_t total = 0; total < batch.size() * std::size_t(batches);) {
+    const ssize_t got = ::recv(receiver, buffer.data(), buffer.size(), 0);
+    if (got <= 0) break;
+    total += std::size_t(got);
   }
-  ::close(sender);
-  ::close(receiver);
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(batch.size()) * batches);
+  writer.join();
 }
-BENCHMARK(BM_LoopbackRawTcp)->Arg(65536)->Arg(1024)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The link: event loop, frame cutting, UTF-8 decoding and OnRead for every frame.
-void BM_LoopbackLink(benchmark::State& state) {
+void LinkTransfer(const std::int64_t& frames, int sender, const std::string& batch, int batches) {
+  const std::int64_t expected = frames + 16 * std::int64_t(batches);
+  std::thread writer(WriteAll, sender, std::cref(batch), batches);
+  while (frames < expected) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  writer.join();
+}
+
+double SecondsOf(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration moves about 64 MiB of frames of the given payload size once over raw TCP and
+// once through the link, one right after the other, so both see the same machine load.
+void BM_LoopbackLinkAgainstRawTcp(benchmark::State& state) {
   const std::string batch = Frames(std::size_t(state.range(0)), 16);
+  const int batches = Batches(batch);
   LoopbackPair pair;
+  const int rawReceiver = pair.ConnectBlocking();
+  const int rawSender = ::accept(pair.listener, nullptr, nullptr);
+
   ClientLink link;
   link.SetHost(QStringLiteral("127.0.0.1"));
   link.SetPort(pair.port);
   std::int64_t frames = 0;
-  const int batches = Batches(batch);
   link.OnRead = [&](ClientLink&, QTcpSocket*, QChar, const QString& data) {
     frames += 1;
     benchmark::DoNotOptimize(data.size());
   };
   link.Connect();
-  const int sender = ::accept(pair.listener, nullptr, nullptr);
+  const int linkSender = ::accept(pair.listener, nullptr, nullptr);
   while (!link.Connected()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+  double rawSeconds = 0;
+  double linkSeconds = 0;
   for (auto _ : state) {
-    frames = 0;
-    std::thread writer(WriteAll, sender, std::cref(batch), batches);
-    while (frames < 16 * batches) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    writer.join();
+    rawSeconds += SecondsOf([&] { RawTransfer(rawReceiver, rawSender, batch, batches); });
+    linkSeconds += SecondsOf([&] { LinkTransfer(frames, linkSender, batch, batches); });
   }
-  ::close(sender);
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(batch.size()) * batches);
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * 16 * batches);
+  ::close(rawSender);
+  ::close(rawReceiver);
+  ::close(linkSender);
+  const double bytes = double(state.iterations()) * double(batch.size()) * batches;
+  state.counters["raw_MBps"] = bytes / rawSeconds / 1e6;
+  state.counters["link_MBps"] = bytes / linkSeconds / 1e6;
+  state.counters["link_frames_per_s"] = double(frames) / linkSeconds;
+  state.counters["link_share"] = rawSeconds / linkSeconds;
 }
-BENCHMARK(BM_LoopbackLink)->Arg(65536)->Arg(1024)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopbackLinkAgainstRawTcp)
+    ->Arg(65536)
+    ->Arg(1024)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 }  // namespace
 
