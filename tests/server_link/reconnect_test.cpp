@@ -130,7 +130,7 @@ TEST_F(Loopback, FrameCutOffByTheCloseIsDroppedBeforeReconnecting) {
 }
 
 TEST_F(Loopback, ConnectDuringACycleEndsItAndStartsAFreshAttempt) {
-  link.SetTimeScale(10);  // a 500 ms pause, long enough to press Connect in
+  link.SetTimeScale(5);  // a 1000 ms pause, long enough to press Connect in
   ConnectAs(QStringLiteral("bob"));
   seen.clear();
   server.Close(0);
@@ -139,7 +139,7 @@ TEST_F(Loopback, ConnectDuringACycleEndsItAndStartsAFreshAttempt) {
   page.ConnectClicked(QStringLiteral("127.0.0.1"), Port());
   EXPECT_FALSE(link.Reconnecting());
   ASSERT_TRUE(WaitFor([&] { return server.Logins().size() == 2 && seen.size() >= 8; }));
-  WaitFor([] { return false; }, 600);  // past the pause the cycle would have waited
+  WaitFor([] { return false; }, 1100);  // past the pause the cycle would have waited
   EXPECT_EQ(seen,
             (Lines{"Disconnected", "Connection lost!", "Connecting...", "Connected",
                    "KeepAlive enabled [15000 ms]", "AutoReconnect enabled [5000 ms]",
