@@ -1,6 +1,7 @@
 # Common compile settings and small helpers for the project's targets.
 
-add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wnon-virtual-dtor -Wshadow=local)
+add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wnon-virtual-dtor
+                    $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> $<$<CXX_COMPILER_ID:Clang>:-Wshadow-uncaptured-local>)
 
 if(TAVOREL_SANITIZE)
   add_compile_options(-fsanitize=${TAVOREL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
