@@ -56,6 +56,26 @@ BENCHMARK(BM_CutFramesPerRead)
     ->Args({16, 1024})
     ->Args({16, 16384});
 
+// For contrast: cutting each frame by copying the rest of the buffer, as a naive receive loop
+// does; its cost per frame grows with the frames per read.
+void BM_CopyTheRestBaseline(benchmark::State& state) {
+  const std::string read = Frames(std::size_t(state.range(0)), std::size_t(state.range(1)));
+  std::vector<std::string> payloads;
+  for (auto _ : state) {
+    std::string buffer = read;
+    while (buffer.size() >= kFrameHeaderSize) {
+      std::uint32_t length = 0;
+      std::memcpy(&length, buffer.data() + 1, 4);  // little-endian host
+      payloads.emplace_back(buffer.substr(kFrameHeaderSize, length));
+      buffer = buffer.substr(kFrameHeaderSize + length);
+    }
+    payloads.clear();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(read.size()));
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(1));
+}
+BENCHMARK(BM_CopyTheRestBaseline)->Args({16, 64})->Args({16, 1024})->Args({16, 16384});
+
 // 64 KiB frames arriving in 64 KiB reads, so nearly every frame is split over two reads.
 void BM_CutUnalignedReads(benchmark::State& state) {
   const std::string stream = Frames(65536, 64);
