@@ -67,11 +67,9 @@ Session Dialogue::MakeSession() {
 
 std::vector<Reply> Dialogue::Feed(std::string_view bytes) {
   std::vector<Reply> replies;
-  // Input is framed piecewise: a prompt switches the framer to body mode for what follows.
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t next = pos + 1;
-    for (FramedInput& input : framer_.Feed(bytes.substr(pos, 1))) {
+  // Byte by byte: a prompt switches the framer to body mode for the very next byte.
+  for (const char& byte : bytes) {
+    for (FramedInput& input : framer_.Feed(std::string_view(&byte, 1))) {
       Reply reply;
       if (input.kind == FramedInput::Kind::BodyLineBreak) {
         reply = BodyLineBreak(input);
@@ -81,7 +79,6 @@ std::vector<Reply> Dialogue::Feed(std::string_view bytes) {
       }
       if (!reply.bytes.empty()) replies.push_back(std::move(reply));
     }
-    pos = next;
   }
   return replies;
 }
