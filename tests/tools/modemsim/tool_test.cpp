@@ -124,6 +124,18 @@ TEST(ModemsimTool, RunsOnItsPortUntilSigterm) {
   EXPECT_EQ(again.Wait(), 0);
 }
 
+TEST(ModemsimTool, SigintAndSigtermBothRemoveThePortEntry) {
+  test::TempPortMap map;
+  for (int signal : {SIGINT, SIGTERM}) {
+    Tool tool({"--port", "COM8"});
+    ASSERT_TRUE(tool.ReadLine().starts_with("COM8 /dev/pts/"));
+    EXPECT_TRUE(fs::is_symlink(map.Dir() / "COM8"));
+    int status = tool.Stop(signal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << signal;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(map.Dir() / "COM8"))) << signal;
+  }
+}
+
 TEST(ModemsimTool, RefusesAPortInUseAndBadArguments) {
   test::TempPortMap map;
   auto busy = map.AddVirtualPort("COM3");
