@@ -1,10 +1,12 @@
 #include "sms_encoding/pdu_sms.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
 
 #include "sms_encoding/gsm_alphabet.h"
+#include "sms_encoding/text_parts.h"
 
 namespace tavorel::sms {
 namespace {
@@ -32,6 +34,13 @@ int PortHeaderOctets(TPduPort port) {
 }
 
 }  // namespace
+
+CharacterCost CharacterCostIn(TPduCoding coding) {
+  if (coding == TPduCoding::pc7bit) {
+    return [](std::u16string_view character) { return UnicodeToGsm7(character).size(); };
+  }
+  return [](std::u16string_view character) { return character.size(); };
+}
 
 int SingleCapacity(TPduCoding coding, int u) {
   switch (coding) {
@@ -100,18 +109,20 @@ void TPduSms::SetText(std::u16string_view value) {
 
 void TPduSms::PrepareText() {
   if (fCoding == TPduCoding::pcAuto) fCoding = DetectCoding(fText);
-  if (fCoding == TPduCoding::pc7bit) fText7bit = UnicodeToGsm7(fText);
   if (!fAutoCutText) return;
-  const auto length =
-      static_cast<long long>(fCoding == TPduCoding::pc7bit ? fText7bit.size() : fText.size());
   const int ports = PortHeaderOctets(fPortType);
   const int single = SingleCapacity(fCoding, ports);
-  if (length <= single) {
+  const int part = SingleCapacity(fCoding, ports == 0 ? 6 : ports + 5);
+  const std::size_t parts =
+      SplitText(fText, static_cast<std::size_t>(std::max(0, single)),
+                static_cast<std::size_t>(std::max(0, part)), CharacterCostIn(fCoding))
+          .size();
+  if (parts == 1) {
     fPartMaxLen = single;
     return;
   }
-  fPartMaxLen = SingleCapacity(fCoding, ports == 0 ? 6 : ports + 5);
-  fPartCount = static_cast<int>((length + fPartMaxLen - 1) / fPartMaxLen);
+  fPartMaxLen = part;
+  fPartCount = static_cast<int>(parts);
 }
 
 Octets TPduSms::BuildUdh() const {

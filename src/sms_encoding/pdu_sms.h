@@ -17,6 +17,7 @@
 #include "platform/date_time.h"
 #include "sms_encoding/pdu_fields.h"
 #include "sms_encoding/pdu_unit.h"
+#include "sms_encoding/text_parts.h"
 
 namespace tavorel::sms {
 
@@ -27,6 +28,10 @@ enum class TPduPort : std::uint8_t { ppNone, pp8bit, pp16bit };
 // included): 140 - u octets, 70 - u UCS-2 characters, or 160 septets less the header taken as
 // u rounded up to a multiple of 7 (u + 1 when it already is one).
 int SingleCapacity(TPduCoding coding, int header_octets);
+
+// Units a character takes in a part of the given coding: septets of its GSM codes for pc7bit
+// (two for an extension character), else its UTF-16 units.
+CharacterCost CharacterCostIn(TPduCoding coding);
 
 class TPduSms {
  public:
@@ -122,7 +127,6 @@ class TPduSms {
   std::u16string fPhone;
   std::u16string fServiceCenter;
   std::u16string fText;
-  std::u16string fText7bit;
   TDateTime fDateTime = 0;
   int fGmt = 0;
   std::uint8_t fFo = 0;

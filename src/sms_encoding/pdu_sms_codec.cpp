@@ -31,29 +31,26 @@ std::uint8_t DcsAlphabet(TPduCoding coding) {
 }  // namespace
 
 EncodedUserData TPduSms::EncodeUserData(const Octets& header) const {
-  const std::u16string& text = fCoding == TPduCoding::pc7bit ? fText7bit : fText;
-  const long long capacity = std::max(
+  const int capacity = std::max(
       0, fPartMaxLen > 0 ? fPartMaxLen : SingleCapacity(fCoding, static_cast<int>(header.size())));
-  const long long part = fAutoCutText ? fPartNumber : 1;
-  const long long start = std::max(0LL, (part - 1) * capacity);
-  const std::u16string_view units =
-      start < static_cast<long long>(text.size())
-          ? std::u16string_view(text).substr(static_cast<std::size_t>(start),
-                                             static_cast<std::size_t>(capacity))
-          : std::u16string_view();
+  const std::size_t part = fAutoCutText && fPartNumber > 1 ? std::size_t(fPartNumber) - 1 : 0;
+  const auto parts = SplitText(fText, static_cast<std::size_t>(capacity),
+                               static_cast<std::size_t>(capacity), CharacterCostIn(fCoding));
+  const std::u16string_view text = part < parts.size() ? parts[part] : std::u16string_view();
   switch (fCoding) {
     case TPduCoding::pc7bit:
-      return WriteGsm7UserData(header, units);
+      return WriteGsm7UserData(header, UnicodeToGsm7(text));
     case TPduCoding::pc8bit: {
       Octets bytes;
-      for (char16_t ch : units) bytes.push_back(static_cast<std::uint8_t>(ch & 0xFF));
+      bytes.reserve(text.size());
+      for (char16_t ch : text) bytes.push_back(static_cast<std::uint8_t>(ch & 0xFF));
       return WriteOctetUserData(header, bytes);
     }
     case TPduCoding::pcAuto:
     case TPduCoding::pc16bit:
       break;
   }
-  return WriteOctetUserData(header, Ucs2Octets(units));
+  return WriteOctetUserData(header, Ucs2Octets(text));
 }
 
 std::string TPduSms::AsPDU() {
@@ -160,9 +157,8 @@ void TPduSms::DecodeText(std::string_view text, std::size_t position, std::size_
   }
   const long long header_septets = static_cast<long long>(HeaderSeptets(header_octets));
   const long long septets = std::max(0LL, user_data_length - header_septets);
-  fText7bit = UnpackSeptets(text, position, static_cast<std::size_t>(septets),
-                            FillBitsAfterHeader(header_octets));
-  fText = Gsm7ToUnicode(fText7bit);
+  fText = Gsm7ToUnicode(UnpackSeptets(text, position, static_cast<std::size_t>(septets),
+                                      FillBitsAfterHeader(header_octets)));
 }
 
 }  // namespace tavorel::sms

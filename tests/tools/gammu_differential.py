@@ -55,12 +55,6 @@ EXPECTED_DIFFERENCES = {
     ("gammu", "7bit-fill-after-long-header"): "skipped",
     # The direct codec does not read status reports: it reads them as if SMS-DELIVER.
     ("direct", "status-report-not-read"): "all",
-    # The script codec splits 7-bit text by GSM code units and may cut an escape pair
-    # between two parts: the escape ends one part, its code (read alone) starts the next.
-    ("script", "escape-pair-cut-between-parts"): "text",
-    # The script codec splits UCS-2 text by 16-bit units and may cut a surrogate pair (a
-    # character beyond the BMP) between two parts.
-    ("script", "surrogate-pair-cut-between-parts"): "text",
     # gammu handles "~" in UCS-2 text as a Nokia escape: its EncodeSMS writes "~" as U+0001,
     # its DecodePDU reads U+007E followed by a character as something else. Our codecs keep
     # UCS-2 as it is: U+007E is "~" and U+0001 is U+0001.
@@ -143,14 +137,6 @@ def validity_minutes(text):
     return int(text[:-1]) * unit
 
 
-def script_gsm_units(text):
-    return "".join("\x1b" + c if c in GSM_ESCAPED else c for c in text)
-
-
-def cuts_pair(units, part_size, is_pair_start):
-    return any(is_pair_start(units[end - 1]) for end in range(part_size, len(units), part_size))
-
-
 def check_encoded(tool, case, codec):
     if codec == "direct" and case["kind"] == "alnum":
         return  # the direct codec takes digits only
@@ -214,14 +200,6 @@ def check_encoded(tool, case, codec):
             return ("gammu", "tilde-as-nokia-escape-in-ucs2")
         if codec == "direct" and ours == "".join("?" if c in GREEK else c for c in theirs):
             return ("direct", "greek-sent-as-question-marks")
-        if codec == "script" and len(lines) > 1:
-            if coding == "7bit" and cuts_pair(script_gsm_units(theirs), 153,
-                                              lambda u: u == "\x1b"):
-                return ("script", "escape-pair-cut-between-parts")
-            units = theirs.encode("utf-16-be")
-            if coding == "ucs2" and cuts_pair([units[i:i + 2] for i in range(0, len(units), 2)],
-                                              64, lambda u: 0xD8 <= u[0] <= 0xDB):
-                return ("script", "surrogate-pair-cut-between-parts")
         return None
     expect(where, "text", joined, wanted, explain)
 

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "sms_encoding/gsm_alphabet.h"
 #include "sms_encoding/pdu_sms.h"
+#include "sms_encoding/text_parts.h"
 
 namespace tavorel::sms {
 namespace {
@@ -58,28 +59,12 @@ std::size_t Cost(std::u16string_view text, TMessageEncoding encoding) {
   return text.size();
 }
 
-// Cuts between characters (never inside a surrogate pair or an escape pair).
-std::vector<std::u16string> SplitDirect(const std::u16string& text, TMessageEncoding encoding) {
+std::vector<std::u16string_view> SplitDirect(std::u16string_view text, TMessageEncoding encoding) {
   const bool septets = encoding == direct_driver::me7bit;
   const std::size_t single = septets ? 160 : encoding == direct_driver::me8bit ? 140 : 70;
-  if (Cost(text, encoding) <= single) return {text};
   const std::size_t part = septets ? 153 : encoding == direct_driver::me8bit ? 134 : 67;
-  std::vector<std::u16string> parts(1);
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const bool pair = i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF &&
-                      text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-    const std::u16string_view character(text.data() + i, pair ? 2 : 1);
-    const std::size_t cost = Cost(character, encoding);
-    if (used + cost > part) {
-      parts.emplace_back();
-      used = 0;
-    }
-    parts.back() += character;
-    used += cost;
-    i += character.size();
-  }
-  return parts;
+  return SplitText(text, single, part,
+                   [encoding](std::u16string_view character) { return Cost(character, encoding); });
 }
 
 std::vector<EncodedPart> EncodeDirect(const EncodeRequest& request, std::uint8_t reference) {
@@ -88,7 +73,7 @@ std::vector<EncodedPart> EncodeDirect(const EncodeRequest& request, std::uint8_t
     throw PduToolError("--validity is not supported by the direct codec (it writes four days)");
   }
   const TMessageEncoding encoding = DirectEncoding(request, request.text);
-  const std::vector<std::u16string> texts = SplitDirect(request.text, encoding);
+  const std::vector<std::u16string_view> texts = SplitDirect(request.text, encoding);
   if (texts.size() > kMaxParts) {
     throw PduToolError("text too long: " + std::to_string(texts.size()) + " parts, at most 255");
   }

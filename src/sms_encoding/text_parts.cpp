@@ -1,0 +1,45 @@
+#include "sms_encoding/text_parts.h"
+
+namespace tavorel::sms {
+namespace {
+
+bool IsHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Units of the character at `i`: a surrogate pair is one character.
+std::size_t CharacterLength(std::u16string_view text, std::size_t i) {
+  const bool pair = i + 1 < text.size() && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1]);
+  return pair ? 2 : 1;
+}
+
+}  // namespace
+
+std::vector<std::u16string_view> SplitText(std::u16string_view text, std::size_t single_capacity,
+                                           std::size_t part_capacity, const CharacterCost& cost) {
+  std::vector<std::u16string_view> parts;
+  std::size_t part_start = 0;
+  std::size_t part_cost = 0;
+  std::size_t total_cost = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::u16string_view character = text.substr(i, CharacterLength(text, i));
+    const std::size_t units = cost(character);
+    if (part_cost + units > part_capacity && i > part_start) {
+      parts.push_back(text.substr(part_start, i - part_start));
+      part_start = i;
+      part_cost = 0;
+    }
+    part_cost += units;
+    total_cost += units;
+    i += character.size();
+  }
+  if (total_cost <= single_capacity) return {text};
+  parts.push_back(text.substr(part_start));
+  return parts;
+}
+
+}  // namespace tavorel::sms
