@@ -98,7 +98,11 @@ std::string TDirectGsmCodec::ReplaceControlChars(std::string_view strInput) cons
 
 std::string TDirectGsmCodec::StringToPDU7(std::string_view str) const {
   std::string codes = sms::StringToGSM7bitDefaultAlphabet(str);
-  if (codes.size() > sms::kMaxUserDataSeptets) codes.resize(sms::kMaxUserDataSeptets);
+  if (codes.size() > sms::kMaxUserDataSeptets) {
+    codes.resize(sms::kMaxUserDataSeptets);
+    // An escape whose code was cut off would change the next character the phone reads.
+    if (codes.back() == static_cast<char>(sms::kGsmEscape)) codes.pop_back();
+  }
   return AsBytes(sms::PackSeptets(codes));
 }
 

@@ -63,7 +63,8 @@ class TDirectGsmCodec {
   std::string ReplaceControlChars(std::string_view strInput) const;
 
   // ---- User data; the 8-bit strings here hold raw octets, not hex ----
-  // Windows-1252 text to packed septets (the first 160 codes).
+  // Windows-1252 text to packed septets: the first 160 codes, without an escape whose code
+  // falls beyond them.
   std::string StringToPDU7(std::string_view str) const;
   std::string StringToPDU8(std::string_view str) const { return std::string(str); }
   // UCS-2, high octet first.

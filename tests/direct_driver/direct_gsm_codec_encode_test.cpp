@@ -168,6 +168,8 @@ TEST(UserDataConversions, SevenBit) {
   EXPECT_EQ(gsm.StringToPDU7("a\tb"), gsm.StringToPDU7("ab"));
   // At most 160 codes are packed: 140 octets.
   EXPECT_EQ(gsm.StringToPDU7(std::string(200, 'a')).size(), 140u);
+  // "~" is escape + code at codes 160 and 161: no lone escape is left at the end.
+  EXPECT_EQ(gsm.StringToPDU7(std::string(159, 'a') + "~"), gsm.StringToPDU7(std::string(159, 'a')));
   EXPECT_EQ(gsm.PDU7ToString(""), u"");
   EXPECT_EQ(gsm.PDU7ToString("\xE8\x32\x9B\xFD\x06"), u"hello");
   // Seven septets leave a zero septet of padding in the last octet: dropped.
