@@ -13,8 +13,6 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <string>
-#include <vector>
 
 #include "server_link/frame.h"
 #include "server_link/link_error.h"
