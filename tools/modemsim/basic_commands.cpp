@@ -67,6 +67,28 @@ Outcome ErrorReporting(Session& s, const AtCommand& cmd) {
 
 }  // namespace
 
+Outcome SwitchSetting(Session& s, const AtCommand& cmd, const char* name, int& value, int max,
+                      const std::string& readSuffix) {
+  std::string prefix = std::string(name) + ": ";
+  switch (cmd.form) {
+    case AtCommand::Form::Test:
+      s.Info(prefix + "(0-" + std::to_string(max) + ")");
+      return Outcome::Ok();
+    case AtCommand::Form::Read:
+      s.Info(prefix + std::to_string(value) + readSuffix);
+      return Outcome::Ok();
+    case AtCommand::Form::Set: {
+      auto v = cmd.args.empty() ? std::optional<int>(0) : ParseInt(cmd.args);
+      if (!v || *v < 0 || *v > max) return Outcome::Error();
+      value = *v;
+      return Outcome::Ok();
+    }
+    case AtCommand::Form::Action:
+      break;
+  }
+  return Outcome::Error();
+}
+
 void RegisterBasicCommands(CommandTable& table) {
   table.Add("E", Echo);
   table.Add("V", Verbose);

@@ -56,6 +56,11 @@ class CommandTable {
 };
 
 // One registration per command family.
+// A command setting one number 0..max: =? lists the range, ? shows the value (then readSuffix),
+// = sets it (empty: 0).
+Outcome SwitchSetting(Session& s, const AtCommand& cmd, const char* name, int& value, int max,
+                      const std::string& readSuffix = "");
+
 void RegisterBasicCommands(CommandTable& table);
 void RegisterIdentityCommands(CommandTable& table);
 void RegisterSimCommands(CommandTable& table);

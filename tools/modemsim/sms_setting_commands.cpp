@@ -11,28 +11,6 @@ namespace {
 
 constexpr std::array<const char*, 5> kCharsets = {"GSM", "IRA", "UCS2", "8859-1", "PCCP437"};
 
-// For a command taking one 0/1 switch: =? lists, ? shows, = sets.
-Outcome Switch(Session& s, const AtCommand& cmd, const char* name, int& value, int max) {
-  std::string prefix = std::string(name) + ": ";
-  switch (cmd.form) {
-    case AtCommand::Form::Test:
-      s.Info(prefix + "(0-" + std::to_string(max) + ")");
-      return Outcome::Ok();
-    case AtCommand::Form::Read:
-      s.Info(prefix + std::to_string(value));
-      return Outcome::Ok();
-    case AtCommand::Form::Set: {
-      auto v = cmd.args.empty() ? std::optional<int>(0) : ParseInt(cmd.args);
-      if (!v || *v < 0 || *v > max) return Outcome::Error();
-      value = *v;
-      return Outcome::Ok();
-    }
-    case AtCommand::Form::Action:
-      break;
-  }
-  return Outcome::Error();
-}
-
 Outcome Charset(Session& s, const AtCommand& cmd) {
   switch (cmd.form) {
     case AtCommand::Form::Test: {
@@ -89,14 +67,14 @@ Outcome ServiceCentre(Session& s, const AtCommand& cmd) {
 
 Outcome MessageFormat(Session& s, const AtCommand& cmd) {
   int value = s.settings.textMode ? 1 : 0;
-  Outcome outcome = Switch(s, cmd, "+CMGF", value, 1);
+  Outcome outcome = SwitchSetting(s, cmd, "+CMGF", value, 1);
   s.settings.textMode = value == 1;
   return outcome;
 }
 
 Outcome ShowHeader(Session& s, const AtCommand& cmd) {
   int value = s.settings.showHeader ? 1 : 0;
-  Outcome outcome = Switch(s, cmd, "+CSDH", value, 1);
+  Outcome outcome = SwitchSetting(s, cmd, "+CSDH", value, 1);
   s.settings.showHeader = value == 1;
   return outcome;
 }
