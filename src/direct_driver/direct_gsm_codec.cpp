@@ -175,11 +175,10 @@ std::u16string TDirectGsmCodec::PDUSMSToString(std::string_view MessageText,
     return {};
   }
 
-  std::string octets = AsBytes(pdu.UserData);
   TConcatenatedSMS* entry = nullptr;
   if (pdu.Concatenation) {
     entry = &CollectPart({pdu.PhoneNumber, pdu.Concatenation->reference, pdu.Concatenation->total},
-                         pdu.Concatenation->part - 1, std::move(octets));
+                         pdu.Concatenation->part - 1, AsBytes(pdu.UserData));
   }
 
   const auto coding = sms::DirectDcsCoding(pdu.Dcs);
@@ -191,13 +190,10 @@ std::u16string TDirectGsmCodec::PDUSMSToString(std::string_view MessageText,
 
   std::u16string text;
   if (*coding == sms::UserDataCoding::kGsm7) {
-    const auto septets = [&](std::string_view part) {
-      return DecodePackedGsm7(AsOctets(part), pdu.FillBits);
-    };
-    if (!entry) return septets(octets);
-    for (const auto& part : entry->Parts()) text += septets(*part);
+    if (!entry) return DecodePackedGsm7(pdu.UserData, pdu.FillBits);
+    for (const auto& part : entry->Parts()) text += DecodePackedGsm7(AsOctets(*part), pdu.FillBits);
   } else {
-    const std::string whole = entry ? entry->GetEntireSMS() : octets;
+    const std::string whole = entry ? entry->GetEntireSMS() : AsBytes(pdu.UserData);
     text = *coding == sms::UserDataCoding::kEightBit ? PDU8ToString(whole) : PDU16ToString(whole);
   }
   if (entry) {

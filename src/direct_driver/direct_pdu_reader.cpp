@@ -1,5 +1,6 @@
 #include "direct_driver/direct_pdu_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -78,9 +79,9 @@ void ReadUserData(PduCursor& cursor, TDirectPduFields& pdu) {
     if (pdu.Concatenation) break;
   }
   pdu.FillBits = sms::FillBitsAfterHeader(header.octets);
-  if (header.octets < data.size()) {
-    pdu.UserData.assign(data.begin() + static_cast<std::ptrdiff_t>(header.octets), data.end());
-  }
+  data.erase(data.begin(),
+             data.begin() + static_cast<std::ptrdiff_t>(std::min(header.octets, data.size())));
+  pdu.UserData = std::move(data);
   pdu.Header = std::move(header);
 }
 

@@ -204,6 +204,15 @@ const ScriptLookup& ScriptTables() {
   return lookup;
 }
 
+// The one extension character above U+00FF.
+constexpr char16_t kEuro = u'\u20AC';
+constexpr char16_t kEuroCode = 0x65;
+
+// True for a character the script driver writes as the escape and an extension code.
+bool WrittenEscaped(const ScriptLookup& lookup, char16_t ch) {
+  return ch == kEuro || (ch <= 0xFF && (lookup.encode_low[ch] & kEscapedCode) != 0);
+}
+
 }  // namespace
 
 const std::u16string& GSM7bitDefaultAlphabet() {
@@ -246,13 +255,14 @@ std::string StringToGSM7bitDefaultAlphabet(std::string_view strMessage,
 std::u16string GSM7bitDefaultAlphabetToString(std::string_view strMessage,
                                               TNationalLanguageShiftTables /*lockingShiftTable*/,
                                               TNationalLanguageShiftTables singleShiftTable) {
-  std::u16string text;
-  text.reserve(strMessage.size());
+  // Every unit gives at most one character: written in place, then cut to what was written.
+  std::u16string text(strMessage.size(), u'\0');
+  char16_t* out = text.data();
   for (std::size_t i = 0; i < strMessage.size(); ++i) {
     const auto unit = static_cast<unsigned char>(strMessage[i]);
     if (unit >= 0x80) continue;
     if (unit != kGsmEscape) {
-      text += kDefaultTable[unit];
+      *out++ = kDefaultTable[unit];
       continue;
     }
     if (i + 1 == strMessage.size()) break;
@@ -260,8 +270,9 @@ std::u16string GSM7bitDefaultAlphabetToString(std::string_view strMessage,
     std::optional<char16_t> ch =
         code == 0x0D ? std::optional<char16_t>(u'\r') : CharOfCode(kExtensionTable, code);
     if (!ch) ch = NationalShiftChar(singleShiftTable, code);
-    if (ch) text += *ch;
+    if (ch) *out++ = *ch;
   }
+  text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 
@@ -289,35 +300,40 @@ std::u16string UnicodeToGsm7(std::u16string_view text) {
   std::u16string codes;
   codes.reserve(text.size());
   for (char16_t ch : text) {
-    const std::uint16_t entry = ch <= 0xFF ? lookup.encode_low[ch] : ch;
-    if (ch == u'\u20AC') {  // the one extension character above U+00FF
-      codes += static_cast<char16_t>(kGsmEscape);
-      codes += char16_t{0x65};
-    } else if (ch <= 0xFF && (entry & kEscapedCode)) {
-      codes += static_cast<char16_t>(kGsmEscape);
-      codes += static_cast<char16_t>(entry & 0x7F);
-    } else {
-      codes += static_cast<char16_t>(entry);
+    if (!WrittenEscaped(lookup, ch)) {
+      codes += ch <= 0xFF ? static_cast<char16_t>(lookup.encode_low[ch]) : ch;
+      continue;
     }
+    codes += static_cast<char16_t>(kGsmEscape);
+    codes += ch == kEuro ? kEuroCode : static_cast<char16_t>(lookup.encode_low[ch] & 0x7F);
   }
   return codes;
 }
 
+std::size_t Gsm7Length(std::u16string_view text) {
+  const ScriptLookup& lookup = ScriptTables();
+  std::size_t length = text.size();
+  for (char16_t ch : text) length += WrittenEscaped(lookup, ch) ? 1 : 0;
+  return length;
+}
+
 std::u16string Gsm7ToUnicode(std::u16string_view codes) {
   const ScriptLookup& lookup = ScriptTables();
-  std::u16string text;
-  text.reserve(codes.size());
+  // Every unit gives at most one character: written in place, then cut to what was written.
+  std::u16string text(codes.size(), u'\0');
+  char16_t* out = text.data();
   bool escaped = false;
   for (char16_t unit : codes) {
     if (escaped) {
       escaped = false;
-      if (unit <= 0x7F && lookup.extension[unit] != 0) text += lookup.extension[unit];
+      if (unit <= 0x7F && lookup.extension[unit] != 0) *out++ = lookup.extension[unit];
     } else if (unit == kGsmEscape) {
       escaped = true;
     } else {
-      text += unit <= 0x7F ? lookup.decode[unit] : unit;
+      *out++ = unit <= 0x7F ? lookup.decode[unit] : unit;
     }
   }
+  text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 

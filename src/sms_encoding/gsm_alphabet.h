@@ -13,6 +13,7 @@
 //    extension pairs, and characters without a code pass through unchanged.
 // Everything here is pure: no state, no locks, safe on any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,6 +68,8 @@ std::string ReplaceControlChars(std::string_view strInput);
 // For each character: its code from the 32-pair table, else escape + code from the ten
 // extension pairs, else the character itself, unchanged (so the pair table wins: U+00A4 -> 0x24).
 std::u16string UnicodeToGsm7(std::u16string_view text);
+// The length of UnicodeToGsm7(text), without building it.
+std::size_t Gsm7Length(std::u16string_view text);
 
 // For each unit: 0x1B escapes the next unit (an escaped unit outside the extension pairs, and a
 // trailing escape, yield nothing); an unescaped code of the pair table yields its character;

@@ -4,20 +4,6 @@
 
 namespace tavorel::sms {
 
-std::optional<std::uint8_t> HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  return std::nullopt;
-}
-
-std::optional<std::uint8_t> HexOctet(char high, char low) {
-  const auto h = HexDigitValue(high);
-  const auto l = HexDigitValue(low);
-  if (!h || !l) return std::nullopt;
-  return static_cast<std::uint8_t>((*h << 4) | *l);
-}
-
 void AppendHex(std::string& out, std::uint8_t octet) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   out += kDigits[octet >> 4];
@@ -36,17 +22,21 @@ Octets FromHex(std::string_view hex, std::string_view what) {
     throw PduError(std::string(what) + " malformed: odd number of hex digits (" +
                    std::to_string(hex.size()) + ")");
   }
-  Octets octets;
-  octets.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const auto octet = HexOctet(hex[i], hex[i + 1]);
-    if (!octet) {
-      throw PduError(std::string(what) + " malformed: character " + std::to_string(i + 1) +
-                     " is not hex: \"" + std::string(hex.substr(i, 2)) + "\"");
-    }
-    octets.push_back(*octet);
+  // Converted without a branch per octet; a character that is not hex is looked for only
+  // once the whole text has shown there is one.
+  Octets octets(hex.size() / 2);
+  unsigned invalid = 0;
+  for (std::size_t i = 0; i < octets.size(); ++i) {
+    const unsigned high = detail::kHexDigitValues[static_cast<unsigned char>(hex[2 * i])];
+    const unsigned low = detail::kHexDigitValues[static_cast<unsigned char>(hex[2 * i + 1])];
+    invalid |= high | low;
+    octets[i] = static_cast<std::uint8_t>((high << 4) | low);
   }
-  return octets;
+  if (invalid <= 0x0F) return octets;
+  std::size_t i = 0;
+  while (HexOctet(hex[2 * i], hex[2 * i + 1])) ++i;
+  throw PduError(std::string(what) + " malformed: character " + std::to_string(2 * i + 1) +
+                 " is not hex: \"" + std::string(hex.substr(2 * i, 2)) + "\"");
 }
 
 PduCursor::PduCursor(std::string_view hex, std::size_t char_position)

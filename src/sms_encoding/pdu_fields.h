@@ -35,10 +35,31 @@ class PduError : public std::runtime_error {
 // ---------------------------------------------------------------------------------------------
 // Hex text
 
+namespace detail {
+// The value of each character as a hex digit, or 0xFF when it is not one.
+inline constexpr std::array<std::uint8_t, 256> kHexDigitValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(0xFF);
+  for (std::uint8_t i = 0; i < 10; ++i) values['0' + i] = i;
+  for (std::uint8_t i = 0; i < 6; ++i)
+    values['A' + i] = values['a' + i] = static_cast<std::uint8_t>(10 + i);
+  return values;
+}();
+}  // namespace detail
+
 // Value of one hex digit (0-9, A-F, a-f), or nullopt.
-std::optional<std::uint8_t> HexDigitValue(char c);
+inline std::optional<std::uint8_t> HexDigitValue(char c) {
+  const std::uint8_t value = detail::kHexDigitValues[static_cast<unsigned char>(c)];
+  if (value > 0x0F) return std::nullopt;
+  return value;
+}
 // The octet written by two hex digits, or nullopt when either is not a hex digit.
-std::optional<std::uint8_t> HexOctet(char high, char low);
+inline std::optional<std::uint8_t> HexOctet(char high, char low) {
+  const unsigned h = detail::kHexDigitValues[static_cast<unsigned char>(high)];
+  const unsigned l = detail::kHexDigitValues[static_cast<unsigned char>(low)];
+  if ((h | l) > 0x0F) return std::nullopt;
+  return static_cast<std::uint8_t>((h << 4) | l);
+}
 // Appends two upper-case hex digits.
 void AppendHex(std::string& out, std::uint8_t octet);
 std::string ToHex(std::span<const std::uint8_t> octets);
@@ -163,6 +184,9 @@ Octets PackSeptets(std::u16string_view codes, int fill_bits = 0);
 // Skips `fill_bits`, then reads up to `max_septets` septets, stopping at the end of the octets.
 std::string UnpackSeptets(std::span<const std::uint8_t> octets, int fill_bits = 0,
                           std::size_t max_septets = SIZE_MAX);
+// The same, one 16-bit unit per septet.
+std::u16string UnpackSeptets16(std::span<const std::uint8_t> octets, int fill_bits = 0,
+                               std::size_t max_septets = SIZE_MAX);
 // Bit-stream shifts of packed septets. InsertFillBits moves the stream `n` bits up and gives
 // ceil((7 * septets + n) / 8) octets; RemoveFillBits moves it `n` bits down, keeping the
 // octet count, with zero bits at the top of the last octet.

@@ -35,11 +35,11 @@ int PortHeaderOctets(TPduPort port) {
 
 }  // namespace
 
-CharacterCost CharacterCostIn(TPduCoding coding) {
+TextCost TextCostIn(TPduCoding coding) {
   if (coding == TPduCoding::pc7bit) {
-    return [](std::u16string_view character) { return UnicodeToGsm7(character).size(); };
+    return [](std::u16string_view text) { return Gsm7Length(text); };
   }
-  return [](std::u16string_view character) { return character.size(); };
+  return [](std::u16string_view text) { return text.size(); };
 }
 
 int SingleCapacity(TPduCoding coding, int u) {
@@ -115,7 +115,7 @@ void TPduSms::PrepareText() {
   const int part = SingleCapacity(fCoding, ports == 0 ? 6 : ports + 5);
   const std::size_t parts =
       SplitText(fText, static_cast<std::size_t>(std::max(0, single)),
-                static_cast<std::size_t>(std::max(0, part)), CharacterCostIn(fCoding))
+                static_cast<std::size_t>(std::max(0, part)), TextCostIn(fCoding))
           .size();
   if (parts == 1) {
     fPartMaxLen = single;
@@ -149,6 +149,7 @@ Octets TPduSms::BuildUdh() const {
 std::size_t TPduSms::ParseUdh(std::string_view text, std::size_t position) {
   const std::size_t octets = std::size_t{HexToByte(text, position)} + 1;
   Octets raw;
+  raw.reserve(octets);
   for (std::size_t i = 0; i < octets; ++i) raw.push_back(HexToByte(text, position + 2 * i));
   const UserDataHeader header = ReadUserDataHeader(raw, MissingOctets::kReadAsZero);
   for (const InformationElement& element : header.elements) {

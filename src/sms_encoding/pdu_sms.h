@@ -29,9 +29,9 @@ enum class TPduPort : std::uint8_t { ppNone, pp8bit, pp16bit };
 // u rounded up to a multiple of 7 (u + 1 when it already is one).
 int SingleCapacity(TPduCoding coding, int header_octets);
 
-// Units a character takes in a part of the given coding: septets of its GSM codes for pc7bit
+// Units a text takes in a part of the given coding: the septets of its GSM codes for pc7bit
 // (two for an extension character), else its UTF-16 units.
-CharacterCost CharacterCostIn(TPduCoding coding);
+TextCost TextCostIn(TPduCoding coding);
 
 class TPduSms {
  public:

@@ -35,7 +35,7 @@ EncodedUserData TPduSms::EncodeUserData(const Octets& header) const {
       0, fPartMaxLen > 0 ? fPartMaxLen : SingleCapacity(fCoding, static_cast<int>(header.size())));
   const std::size_t part = fAutoCutText && fPartNumber > 1 ? std::size_t(fPartNumber) - 1 : 0;
   const auto parts = SplitText(fText, static_cast<std::size_t>(capacity),
-                               static_cast<std::size_t>(capacity), CharacterCostIn(fCoding));
+                               static_cast<std::size_t>(capacity), TextCostIn(fCoding));
   const std::u16string_view text = part < parts.size() ? parts[part] : std::u16string_view();
   switch (fCoding) {
     case TPduCoding::pc7bit:
@@ -84,9 +84,11 @@ void TPduSms::SetAsPDU(std::string_view aPdu) {
   Clear();
   fPID = 0;
   fDCS = 0;
-  std::string text = platform::UpperCaseAscii(platform::Trim(aPdu));
+  // Hex is read in either case, so the text is not upper-cased first.
+  const std::string trimmed = platform::Trim(aPdu);
+  std::string_view text = trimmed;
   // Some modems list a stored message with four extra octets in front.
-  if (text.starts_with("000000FF")) text.erase(0, 8);
+  if (platform::SameTextAscii(text.substr(0, 8), "000000FF")) text.remove_prefix(8);
   if (text.size() < 4) return;
 
   std::size_t position = 3;

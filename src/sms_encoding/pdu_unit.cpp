@@ -1,18 +1,23 @@
 #include "sms_encoding/pdu_unit.h"
 
+#include <algorithm>
+
+#include "platform/text.h"
 #include "sms_encoding/gsm_alphabet.h"
 #include "sms_encoding/pdu_fields.h"
 
 namespace tavorel::sms::gsmpdu {
 namespace {
 
-// Octets from `position` (1-based) to the end, each read leniently; a lone final digit is
-// not an octet.
-Octets OctetsFrom(std::string_view text, std::size_t position) {
-  Octets octets;
+// Octets from `position` (1-based) to the end, at most `limit`, each read leniently; a lone
+// final digit is not an octet.
+Octets OctetsFrom(std::string_view text, std::size_t position, std::size_t limit = SIZE_MAX) {
   if (position < 1) position = 1;
-  for (std::size_t p = position; p + 1 <= text.size(); p += 2) {
-    octets.push_back(HexToByte(text, p));
+  if (position > text.size()) return {};
+  const std::string_view digits = text.substr(position - 1);
+  Octets octets(std::min(digits.size() / 2, limit));
+  for (std::size_t i = 0; i < octets.size(); ++i) {
+    octets[i] = HexOctet(digits[2 * i], digits[2 * i + 1]).value_or(0);
   }
   return octets;
 }
@@ -38,7 +43,10 @@ std::string PackSeptets(std::u16string_view codes, int fill) {
 
 std::u16string UnpackSeptets(std::string_view text, std::size_t position, std::size_t count,
                              int fill) {
-  return Widen(sms::UnpackSeptets(OctetsFrom(text, position), fill, count));
+  // Only the octets that hold the septets are read: a text of n digits holds fewer than n.
+  const std::size_t septets = std::min(count, text.size());
+  const std::size_t octets = (static_cast<std::size_t>(std::max(fill, 0)) + 7 * septets + 7) / 8;
+  return UnpackSeptets16(OctetsFrom(text, position, octets), fill, count);
 }
 
 std::u16string HexToUcs2(std::string_view text, std::size_t position) {
@@ -98,7 +106,9 @@ std::u16string DecodeAddress(std::string_view text, std::size_t position, std::s
     return Gsm7ToUnicode(UnpackSeptets(text, position, septets, 0));
   }
   if (position < 1 || position > text.size()) return {};
-  return Widen(DigitsFromSemiOctetText(text.substr(position - 1, length), FillerRule::kStopAtF));
+  // Letters come out in upper case, whichever case the text has.
+  return Widen(platform::UpperCaseAscii(
+      DigitsFromSemiOctetText(text.substr(position - 1, length), FillerRule::kStopAtF)));
 }
 
 }  // namespace tavorel::sms::gsmpdu

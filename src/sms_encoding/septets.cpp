@@ -30,6 +30,30 @@ Octets PackUnits(Units codes, int fill_bits) {
   return out;
 }
 
+template <typename Codes>
+Codes UnpackUnits(std::span<const std::uint8_t> octets, int fill_bits, std::size_t max_septets) {
+  CheckFillBits(fill_bits, 7);
+  const std::size_t bits = 8 * octets.size();
+  const std::size_t fill = static_cast<std::size_t>(fill_bits);
+  const std::size_t available = bits > fill ? (bits - fill) / 7 : 0;
+  Codes codes(std::min(available, max_septets), 0);
+  if (codes.empty()) return codes;
+  // Bits not yet read, lowest first: an octet comes in whenever fewer than 7 are held.
+  unsigned held_bits = octets[0] >> fill;
+  unsigned held = 8 - static_cast<unsigned>(fill);
+  std::size_t next = 1;
+  for (auto& code : codes) {
+    if (held < 7) {
+      held_bits |= static_cast<unsigned>(octets[next++]) << held;
+      held += 8;
+    }
+    code = static_cast<typename Codes::value_type>(held_bits & 0x7Fu);
+    held_bits >>= 7;
+    held -= 7;
+  }
+  return codes;
+}
+
 EncodedUserData Gsm7UserData(std::span<const std::uint8_t> header, std::size_t septets,
                              Octets packed_text) {
   const std::size_t length = HeaderSeptets(header.size()) + septets;
@@ -64,22 +88,12 @@ Octets PackSeptets(std::u16string_view codes, int fill_bits) {
 
 std::string UnpackSeptets(std::span<const std::uint8_t> octets, int fill_bits,
                           std::size_t max_septets) {
-  CheckFillBits(fill_bits, 7);
-  const std::size_t bits = 8 * octets.size();
-  const std::size_t fill = static_cast<std::size_t>(fill_bits);
-  const std::size_t available = bits > fill ? (bits - fill) / 7 : 0;
-  const std::size_t count = std::min(available, max_septets);
-  std::string codes;
-  codes.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t position = fill + 7 * i;
-    const std::size_t index = position / 8;
-    const unsigned shift = position % 8;
-    unsigned value = octets[index] >> shift;
-    if (shift > 1) value |= static_cast<unsigned>(octets[index + 1]) << (8 - shift);
-    codes += static_cast<char>(value & 0x7Fu);
-  }
-  return codes;
+  return UnpackUnits<std::string>(octets, fill_bits, max_septets);
+}
+
+std::u16string UnpackSeptets16(std::span<const std::uint8_t> octets, int fill_bits,
+                               std::size_t max_septets) {
+  return UnpackUnits<std::u16string>(octets, fill_bits, max_septets);
 }
 
 Octets InsertFillBits(std::span<const std::uint8_t> packed, int n, std::size_t septets) {

@@ -20,11 +20,11 @@ std::size_t CharacterLength(std::u16string_view text, std::size_t i) {
 }  // namespace
 
 std::vector<std::u16string_view> SplitText(std::u16string_view text, std::size_t single_capacity,
-                                           std::size_t part_capacity, const CharacterCost& cost) {
+                                           std::size_t part_capacity, const TextCost& cost) {
+  if (cost(text) <= single_capacity) return {text};
   std::vector<std::u16string_view> parts;
   std::size_t part_start = 0;
   std::size_t part_cost = 0;
-  std::size_t total_cost = 0;
   for (std::size_t i = 0; i < text.size();) {
     const std::u16string_view character = text.substr(i, CharacterLength(text, i));
     const std::size_t units = cost(character);
@@ -34,10 +34,8 @@ std::vector<std::u16string_view> SplitText(std::u16string_view text, std::size_t
       part_cost = 0;
     }
     part_cost += units;
-    total_cost += units;
     i += character.size();
   }
-  if (total_cost <= single_capacity) return {text};
   parts.push_back(text.substr(part_start));
   return parts;
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -240,6 +241,24 @@ TEST(TPduSmsDecode, ModemQuirks) {
   sms.SetAsPDU("0004099121436587F90008423051010354800480042F00");
   EXPECT_EQ(sms.Coding(), TPduCoding::pc16bit);
   EXPECT_EQ(sms.Text(), u"\u042F");  // the leading 0x80 octet is dropped
+}
+
+// Hex is read in either case; letters among the address digits come out upper case.
+TEST(TPduSmsDecode, EitherCaseReadsTheSame) {
+  const std::string upper =
+      "069121436587F9040A912143658GB9000042305101035480"
+      "05E8329BFD06";
+  std::string lower = upper;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string& pdu : {upper, lower}) {
+    TPduSms sms(true);
+    sms.SetAsPDU(pdu);
+    ASSERT_FALSE(sms.Error()) << pdu;
+    EXPECT_EQ(sms.ServiceCenter(), u"123456789") << pdu;
+    EXPECT_EQ(sms.Phone(), u"123456G89B") << pdu;
+    EXPECT_EQ(sms.Text(), u"hello") << pdu;
+    EXPECT_EQ(DecodeDateTime(sms.DateTime()).minute, 30) << pdu;
+  }
 }
 
 TEST(TPduSmsDecode, AlphanumericSenderLengthCountsUsefulSemiOctets) {

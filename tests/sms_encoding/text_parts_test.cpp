@@ -39,7 +39,7 @@ class SplitTextCases : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTextCases, CutsOnlyBetweenCharacters) {
   const SplitCase& c = GetParam();
-  EXPECT_EQ(Texts(SplitText(c.text, c.single, c.part, CharacterCostIn(c.coding))), c.parts);
+  EXPECT_EQ(Texts(SplitText(c.text, c.single, c.part, TextCostIn(c.coding))), c.parts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
