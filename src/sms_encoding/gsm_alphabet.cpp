@@ -210,7 +210,7 @@ constexpr char16_t kEuroCode = 0x65;
 
 // True for a character the script driver writes as the escape and an extension code.
 bool WrittenEscaped(const ScriptLookup& lookup, char16_t ch) {
-  return ch == kEuro || (ch <= 0xFF && (lookup.encode_low[ch] & kEscapedCode) != 0);
+  return ch <= 0xFF ? (lookup.encode_low[ch] & kEscapedCode) != 0 : ch == kEuro;
 }
 
 }  // namespace
@@ -297,16 +297,18 @@ std::string ReplaceControlChars(std::string_view strInput) {
 
 std::u16string UnicodeToGsm7(std::u16string_view text) {
   const ScriptLookup& lookup = ScriptTables();
-  std::u16string codes;
-  codes.reserve(text.size());
+  // Every character gives one or two codes: written in place, then cut to what was written.
+  std::u16string codes(2 * text.size(), u'\0');
+  char16_t* out = codes.data();
   for (char16_t ch : text) {
     if (!WrittenEscaped(lookup, ch)) {
-      codes += ch <= 0xFF ? static_cast<char16_t>(lookup.encode_low[ch]) : ch;
+      *out++ = ch <= 0xFF ? static_cast<char16_t>(lookup.encode_low[ch]) : ch;
       continue;
     }
-    codes += static_cast<char16_t>(kGsmEscape);
-    codes += ch == kEuro ? kEuroCode : static_cast<char16_t>(lookup.encode_low[ch] & 0x7F);
+    *out++ = static_cast<char16_t>(kGsmEscape);
+    *out++ = ch == kEuro ? kEuroCode : static_cast<char16_t>(lookup.encode_low[ch] & 0x7F);
   }
+  codes.resize(static_cast<std::size_t>(out - codes.data()));
   return codes;
 }
 

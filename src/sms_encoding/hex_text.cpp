@@ -4,16 +4,23 @@
 
 namespace tavorel::sms {
 
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
 void AppendHex(std::string& out, std::uint8_t octet) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  out += kDigits[octet >> 4];
-  out += kDigits[octet & 0x0F];
+  out += kHexDigits[octet >> 4];
+  out += kHexDigits[octet & 0x0F];
 }
 
 std::string ToHex(std::span<const std::uint8_t> octets) {
-  std::string out;
-  out.reserve(octets.size() * 2);
-  for (std::uint8_t o : octets) AppendHex(out, o);
+  std::string out(octets.size() * 2, '\0');
+  for (std::size_t i = 0; i < octets.size(); ++i) {
+    out[2 * i] = kHexDigits[octets[i] >> 4];
+    out[2 * i + 1] = kHexDigits[octets[i] & 0x0F];
+  }
   return out;
 }
 
