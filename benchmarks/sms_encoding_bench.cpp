@@ -106,11 +106,13 @@ void ScriptEncode(benchmark::State& state, const std::u16string& text, bool part
   message.SetPhone(kNumber);
   message.SetAutoCutText(true);
   message.SetPartId(kReference);
-  const std::u16string whole = part ? text + u"!" : text;
+  // Twice the part text is two parts of 153 septets; AsPDU writes part 1.
+  const std::u16string whole = part ? text + text : text;
   for (auto _ : state) {
     message.SetText(whole);  // alphabet mapping and part sizes
     benchmark::DoNotOptimize(message.AsPDU());
   }
+  Require(message.PartCount() == (part ? 2 : 1), "script codec part count");
   state.SetItemsProcessed(state.iterations());
 }
 
