@@ -35,13 +35,13 @@ class FakeTree {
   FakeTree& operator=(const FakeTree&) = delete;
 
   // "ttyS0:4" also writes sys/ttyS0/type; "ttyS1:" leaves the sys entry out.
-  void AddDevice(const std::string& spec) {
-    const auto colon = spec.find(':');
-    const std::string name = spec.substr(0, colon);
+  void AddDevice(const std::string& entry) {
+    const auto colon = entry.find(':');
+    const std::string name = entry.substr(0, colon);
     std::ofstream(root_ / "dev" / name).put('\0');
-    if (colon != std::string::npos && colon + 1 < spec.size()) {
+    if (colon != std::string::npos && colon + 1 < entry.size()) {
       fs::create_directories(root_ / "sys" / name);
-      std::ofstream(root_ / "sys" / name / "type") << spec.substr(colon + 1) << "\n";
+      std::ofstream(root_ / "sys" / name / "type") << entry.substr(colon + 1) << "\n";
     }
   }
   // map/name -> root/target.

@@ -7,8 +7,8 @@ void CommandTable::Add(std::string name, Handler handler, Access access) {
 }
 
 const CommandSpec* CommandTable::Find(const std::string& name) const {
-  for (const auto& [key, spec] : specs_) {
-    if (key == name) return &spec;
+  for (const auto& [key, entry] : specs_) {
+    if (key == name) return &entry;
   }
   return nullptr;
 }

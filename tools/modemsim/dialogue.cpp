@@ -130,12 +130,12 @@ Outcome Dialogue::RunCommand(Session& session, const AtCommand& command) {
   if (auto failure = failures_.find(command.name); failure != failures_.end()) {
     return failure->second;
   }
-  const CommandSpec* spec = table_.Find(command.name);
-  if (spec == nullptr) return Outcome::Error();
-  Outcome denied = AccessDenied(world_.sim, spec->access);
+  const CommandSpec* entry = table_.Find(command.name);
+  if (entry == nullptr) return Outcome::Error();
+  Outcome denied = AccessDenied(world_.sim, entry->access);
   if (!denied.IsSuccess()) return denied;
   std::size_t infoBefore = session.info.size();
-  Outcome outcome = spec->handler(session, command);
+  Outcome outcome = entry->handler(session, command);
   // Each command's information text is its own block.
   if (session.info.size() > infoBefore) {
     std::vector<std::string> block(session.info.begin() + static_cast<long>(infoBefore),
