@@ -10,17 +10,13 @@
 
 #include "sms_encoding/case_name.h"
 #include "sms_encoding/pdu_sms.h"
+#include "support/text_samples.h"
 
 namespace tavorel::sms {
 namespace {
 
-constexpr char16_t kSmile[] = u"\U0001F600";  // a surrogate pair
-
-std::u16string Repeat(std::u16string_view piece, std::size_t n) {
-  std::u16string text;
-  for (std::size_t i = 0; i < n; ++i) text += piece;
-  return text;
-}
+using test::kSmile;
+using test::Repeat;
 
 std::vector<std::u16string> Texts(const std::vector<std::u16string_view>& parts) {
   return {parts.begin(), parts.end()};
