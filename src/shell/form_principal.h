@@ -1,25 +1,204 @@
 #pragma once
-// The console's main window.
+// The console's main window FormPrincipal: port and driver choice, the quick send, the server
+// link's page and the event list. Control and handler names are the window's own.
+//
+// Window rule: a check box or radio button set from code behaves as if clicked. Check boxes
+// run their handler on every change (toggled), radio buttons when they become checked; a
+// handler's exception then reaches the code that set the box (SetChecked). "...Exit" handlers
+// run when the focus leaves their control for another control of the window. Every handler runs
+// guarded: an exception it lets escape becomes the default error box, never a crash.
 
+#include <QColor>
 #include <QMainWindow>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 
-class QListWidget;
+#include "platform/clock.h"
+#include "platform/main_thread.h"
+#include "server_link/client_link.h"
+#include "server_link/socket_page.h"
+#include "shell/activity_log.h"
+#include "shell/dialogs.h"
+#include "shell/settings_file.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
 class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
 
 namespace tavorel::shell {
 
-class TFormPrincipal : public QMainWindow {
-  Q_OBJECT
+class EventListModel;
+class EventListView;
 
+struct ConsoleServices {
+  std::filesystem::path appDir;        // AppDir: the program's folder
+  std::filesystem::path settingsFile;  // what ReadCfg and WriteCfg read and write
+  Dialogs& dialogs;
+  platform::MainThread& mainThread;  // names the window's thread
+  platform::Clock& clock;
+};
+
+// The number without anything but "+0123456789".
+QString CleanNumber(const QString& text);
+
+class TFormPrincipal final : public QMainWindow {
  public:
-  explicit TFormPrincipal(QWidget* parent = nullptr);
+  // Creates the controls and lists the serial ports present in the event list (FormCreate).
+  explicit TFormPrincipal(ConsoleServices services, QWidget* parent = nullptr);
+  ~TFormPrincipal() override;
 
-  // The event list: one item per logged text.
-  QListWidget* OutputBox() const { return OutputBox_; }
+  // Event list (LogEvent from any thread) and server memo.
+  void LogEvent(const QString& text);
+  void ClearLog();
+  void LogSocket(const QString& text);
+
+  // Settings file; a failure shows "error: " and the system's text, and reads as empty.
+  QString ReadCfg(const QString& key);
+  void WriteCfg(const QString& key, const QString& value);
+
+  void ConnectAll();
+  void DisconnectAll();
+  void OpenDirectGsm();
+  void SerialCommRecon();
+  void ReloadDriveList();
+  void ButtonStatus(bool mState);
+  void SendAlertSms(const QString& mCel, const QString& mText, bool mConfirm);
+
+  const std::filesystem::path& AppDir() const { return appDir_; }
+  bool GsmConnected() const { return gsmConnected_; }
+  server_link::ClientLink& C() { return C_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QGroupBox* groupLog_ = nullptr;
-  QListWidget* OutputBox_ = nullptr;
+  using Handler = void (TFormPrincipal::*)();
+
+  // form_principal_layout.cpp
+  void CreateControls();
+  QWidget* CreateDevicesBox();
+  QWidget* CreateQuickTestPage();
+  QWidget* CreateWebPage();
+  QWidget* CreateSocketPage();
+  QWidget* CreateLogBox();
+  void CreateStatusBar();
+  void ConnectHandlers();
+
+  // Handler plumbing (form_principal.cpp).
+  void Run(Handler handler, QAbstractButton* origin = nullptr) noexcept;
+  void OnClick(QAbstractButton* button, Handler handler);
+  void OnToggled(QCheckBox* box, Handler handler);
+  void OnChecked(QRadioButton* button, Handler handler);
+  void OnExit(QWidget* control, Handler handler);
+  void SetChecked(QAbstractButton* button, bool checked);
+
+  void FormCreate();
+  void FormShow();
+  void gsmAtivoClick();
+  void rbHArdClick();
+  void rbSoftClick();
+  void chAutodetectClick();
+  void chAutodetectExit();
+  void chConectarGsmClick();
+  void chConectarGsmExit();
+  void eDriversCloseUp();
+  void btnReconectClick();
+  void btnLoadDriverClick();
+  void btnLoadDriveClick();
+  void BtnClientConnectClick();
+  void EnableDriverChoice();
+
+  // Quick send (quick_send.cpp).
+  static QStringList Items(const QComboBox* list);
+  // Replaces a drop-down list's items; its text stays and no handler runs.
+  static void SetItems(QComboBox* list, const QStringList& items);
+  void ShowMessageColours();
+  void btnSendSmsClick();
+  void cbTelToSendExit();
+  void cbMessageExit();
+  void cbMessageChange();
+  void edCountryExit();
+  void edAreaExit();
+
+  // Driver operations still to be built in (form_principal_drivers.cpp).
+  void SelectScriptDriver();
+  void ActivateScriptDriver();
+  bool DriverConnected();
+  void CloseDrivers();
+  void RestorePort();
+  void AddDriverFromFile(const QString& path);
+
+  std::filesystem::path appDir_;
+  SettingsFile settings_;
+  Dialogs& dialogs_;
+  platform::MainThread& mainThread_;
+  platform::Clock& clock_;
+
+  bool gsmConnected_ = false;  // GsmConnected
+  bool shown_ = false;
+  QAbstractButton* settingFromCode_ = nullptr;  // the box SetChecked is setting
+  std::exception_ptr nestedError_;              // its handler's exception, for SetChecked
+  std::map<QObject*, Handler> exitHandlers_;
+
+  // Message field colours as cbMessageChange left them; unset: as designed.
+  QColor messageBackground_;
+  std::optional<QColor> messageFont_;
+  std::optional<QColor> counterBackground_;
+
+  // Controls; the window owns them as Qt children.
+  QGroupBox* grp1 = nullptr;
+  QComboBox* PortPicker1 = nullptr;
+  QToolButton* btnReconect = nullptr;
+  QCheckBox* gsmAtivo = nullptr;
+  QRadioButton* rbHArd = nullptr;
+  QRadioButton* rbSoft = nullptr;
+  QCheckBox* chAutodetect = nullptr;
+  QCheckBox* chConectarGsm = nullptr;
+  QComboBox* eDrivers = nullptr;
+  QToolButton* btnLoadDriver = nullptr;
+  QToolButton* btnLoadDrive = nullptr;
+  QTabWidget* PageSMS = nullptr;
+  QLineEdit* edCountry = nullptr;
+  QLineEdit* edArea = nullptr;
+  QComboBox* cbTelToSend = nullptr;
+  QComboBox* cbMessage = nullptr;
+  QLabel* PanelText = nullptr;
+  QPushButton* btnSendSms = nullptr;
+  QSpinBox* edInterval = nullptr;
+  QLineEdit* edURLDownload = nullptr;
+  QSpinBox* DownloadINterval = nullptr;
+  QLineEdit* edURLUpload = nullptr;
+  QCheckBox* cbClearReport = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  QToolButton* SpeedButton2 = nullptr;
+  QLineEdit* EdHost = nullptr;
+  QLineEdit* EdClientPort = nullptr;
+  QComboBox* EdName = nullptr;
+  QPushButton* BtnClientConnect = nullptr;
+  QPlainTextEdit* C_Memo = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  EventListView* OutputBox = nullptr;
+  QStatusBar* Status = nullptr;
+
+  // After the controls: these feed them.
+  std::unique_ptr<EventListModel> events_;
+  std::unique_ptr<ActivityLog> log_;
+  server_link::ClientLink C_;
+  std::unique_ptr<server_link::SocketPage> socketPage_;
 };
 
 }  // namespace tavorel::shell

@@ -1,11 +1,10 @@
 #include <QApplication>
 
-#include "shell/form_principal.h"
+#include "shell/console.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Corvane Tavorel"));
-  tavorel::shell::TFormPrincipal window;
-  window.show();
+  tavorel::shell::Console console(app);
+  console.Window().show();
   return QApplication::exec();
 }
