@@ -7,14 +7,24 @@
 
 namespace tavorel::shell {
 
+namespace {
+
+// Texts are shown as they are: a server's message is never read as markup.
+void ShowBox(QMessageBox::Icon icon, const QString& text) {
+  QMessageBox box(icon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace
+
 void WidgetDialogs::ShowMessage(const QString& text) {
-  QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                           text);
+  ShowBox(QMessageBox::Information, text);
 }
 
 void WidgetDialogs::ShowException(const QString& message) {
-  QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                        message);
+  ShowBox(QMessageBox::Critical, message);
 }
 
 std::optional<QString> WidgetDialogs::OpenFileName(const QString& filter) {
