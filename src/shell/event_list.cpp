@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 
 namespace tavorel::shell {
@@ -236,6 +237,24 @@ void EventListView::paintEvent(QPaintEvent*) {
     if (index == current && hasFocus()) option.state |= QStyle::State_HasFocus;
     itemDelegateForIndex(index)->paint(&painter, option, index);
   }
+}
+
+// A line that shows whole on its row needs no tool tip; one cut at the edge or holding line
+// breaks shows itself whole in one.
+bool EventListView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const QModelIndex index = indexAt(static_cast<QHelpEvent*>(event)->pos());
+    const QString shown = index.data().toString();
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const bool whole = shown == index.data(Qt::UserRole).toString() &&
+                       viewport()->fontMetrics().horizontalAdvance(shown) <=
+                           visualRect(index).width() - 2 * margin;
+    if (!index.isValid() || whole) {
+      QToolTip::hideText();
+      return true;
+    }
+  }
+  return QAbstractItemView::viewportEvent(event);
 }
 
 void EventListView::keyPressEvent(QKeyEvent* event) {

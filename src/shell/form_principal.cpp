@@ -14,7 +14,6 @@
 #include <QToolButton>
 #include <string>
 
-#include "direct_driver/direct_gsm.h"
 #include "platform/text.h"
 #include "shell/cfg_values.h"
 #include "shell/event_list.h"
@@ -45,6 +44,7 @@ TFormPrincipal::TFormPrincipal(ConsoleServices services, QWidget* parent)
       mainThread_(services.mainThread),
       clock_(services.clock) {
   setObjectName(QStringLiteral("FormPrincipal"));
+  DirectGsm.SetPort(direct_driver::spCOM1);
   CreateControls();
   events_ = std::make_unique<EventListModel>();
   OutputBox->setModel(events_.get());
@@ -61,7 +61,10 @@ TFormPrincipal::TFormPrincipal(ConsoleServices services, QWidget* parent)
   FormCreate();
 }
 
-TFormPrincipal::~TFormPrincipal() = default;
+TFormPrincipal::~TFormPrincipal() {
+  // Controls that lose the focus while the window goes run no Exit handler.
+  for (const auto& [control, handler] : exitHandlers_) control->removeEventFilter(this);
+}
 
 void TFormPrincipal::ConnectHandlers() {
   OnToggled(gsmAtivo, &TFormPrincipal::gsmAtivoClick);
@@ -204,13 +207,12 @@ void TFormPrincipal::WriteCfg(const QString& key, const QString& value) {
 // --- Start-up -------------------------------------------------------------------------------
 
 void TFormPrincipal::FormCreate() {
-  const direct_driver::TDirectGsm ports;
-  const direct_driver::TCommPortSet present = ports.GetExistingCommPorts();
+  const direct_driver::TCommPortSet present = DirectGsm.GetExistingCommPorts();
   LogEvent(QStringLiteral("Available serial ports:"));
   LogEvent(QStringLiteral("<< Only use these ports below to direct hard connection >>"));
   for (int n = 1; n <= kHighestListedPort; ++n) {
     const direct_driver::TCommPort port = direct_driver::ComPort(n);
-    if (present.Contains(port)) LogEvent(FromAnsi(ports.CommPortToString(port)));
+    if (present.Contains(port)) LogEvent(FromAnsi(DirectGsm.CommPortToString(port)));
   }
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "direct_driver/direct_gsm.h"
 #include "platform/clock.h"
 #include "platform/main_thread.h"
 #include "server_link/client_link.h"
@@ -193,6 +194,8 @@ class TFormPrincipal final : public QMainWindow {
   QGroupBox* GroupBox1 = nullptr;
   EventListView* OutputBox = nullptr;
   QStatusBar* Status = nullptr;
+
+  direct_driver::TDirectGsm DirectGsm;
 
   // After the controls: these feed them.
   std::unique_ptr<EventListModel> events_;

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 namespace tavorel::shell {
 namespace {
@@ -68,6 +70,20 @@ TEST_F(EventListViewTest, BurstOfLinesQueuesNoEventPerLine) {
   QCoreApplication::processEvents();
   EXPECT_LE(counter.calls, 2);
   EXPECT_EQ(view_.verticalScrollBar()->maximum(), 5000 - 10);
+}
+
+// Only a line that does not show whole on its row has a tool tip: the line as logged.
+TEST_F(EventListViewTest, ToolTipShowsCutOrMultiLineLinesWhole) {
+  model_.Append(QStringLiteral("short"));
+  model_.Append(QStringLiteral("+CMGR: 1\r\nhello"));
+  model_.Append(QString(400, u'x'));
+  for (int row : {0, 1, 2}) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, row * 13 + 6),
+                    view_.viewport()->mapToGlobal(QPoint(5, row * 13 + 6)));
+    QCoreApplication::sendEvent(view_.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), row == 0 ? QString() : model_.Line(row)) << row;
+  }
 }
 
 TEST_F(EventListViewTest, KeysMoveTheCurrentLineAndCopyCopiesItAsLogged) {
