@@ -1,19 +1,17 @@
 #include "shell/activity_log.h"
 
 #include <QDateTime>
-#include <string_view>
 
 #include "platform/text.h"
 #include "shell/event_list.h"
+#include "shell/qt_text.h"
 
 namespace tavorel::shell {
 
 namespace {
 
 bool IsBlank(const QString& text) {
-  const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
-                                  static_cast<std::size_t>(text.size()));
-  return platform::Trim(units).empty();
+  return platform::Trim(Utf16View(text)).empty();
 }
 
 }  // namespace

@@ -12,27 +12,16 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
-#include <string>
 
-#include "platform/text.h"
 #include "shell/cfg_values.h"
 #include "shell/event_list.h"
+#include "shell/qt_text.h"
 
 namespace tavorel::shell {
 
 namespace {
 
 constexpr int kHighestListedPort = 99;
-
-std::string ToAnsi(const QString& text) {
-  return platform::WideToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                  static_cast<std::size_t>(text.size())));
-}
-
-QString FromAnsi(const std::string& text) {
-  const std::u16string wide = platform::AnsiToWide(text);
-  return QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
-}
 
 }  // namespace
 

@@ -78,6 +78,13 @@ TEST_F(SocketPageWindowTest, LogsInWithTheUserNameAndShowsWhatTheServerSends) {
   EXPECT_TRUE(Events().size() == 2);  // the event list is the modem's, not the server's
 }
 
+TEST_F(SocketPageWindowTest, LogSocketAppendsAStampedLineEvenForNoText) {
+  form_->LogSocket(QStringLiteral("Connected"));
+  form_->LogSocket(QString());
+  form_->LogSocket(QStringLiteral(" "));
+  EXPECT_EQ(memo_->toPlainText(), QStringLiteral("09:05:03 Connected\n09:05:03 \n09:05:03  "));
+}
+
 TEST_F(SocketPageWindowTest, ServerThatDropsTheConnectionIsReconnected) {
   ConnectAs(QStringLiteral("User_New"));
   ASSERT_TRUE(WaitForMemo(QStringLiteral("Login request")));
