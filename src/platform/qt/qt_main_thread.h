@@ -15,7 +15,8 @@ namespace tavorel::platform {
 // ThreadSanitizer, which would take every such hand-over for a race.
 class QtMainThread final : public MainThread {
  public:
-  // Construct on the thread of `context`: that thread is the main thread.
+  // Construct on the thread of `context`: that thread is the main thread. Destroy it only after
+  // every thread that hands it work has ended.
   explicit QtMainThread(QObject* context);
   ~QtMainThread() override;
   QtMainThread(const QtMainThread&) = delete;
