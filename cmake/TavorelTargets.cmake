@@ -1,7 +1,12 @@
 # Common compile settings and small helpers for the project's targets.
 
-add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wnon-virtual-dtor
+add_compile_options(-Wall -Wextra -Wpedantic -Wnon-virtual-dtor
                     $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> $<$<CXX_COMPILER_ID:Clang>:-Wshadow-uncaptured-local>)
+# Warnings are errors in the project's presets and CI, not in a user's or packager's build,
+# where another compiler version may warn about what ours does not.
+if(TAVOREL_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(TAVOREL_SANITIZE)
   add_compile_options(-fsanitize=${TAVOREL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)

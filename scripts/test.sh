@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the normal build, the ASan+UBSan build, the
-# ThreadSanitizer build and short libFuzzer runs. Ends with CTest's summary.
+# ThreadSanitizer build and short libFuzzer runs, and builds the product in Release as
+# packagers do. Ends with CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -13,6 +14,10 @@ for preset in default asan tsan; do
   echo "=== $preset tests"
   ctest --preset "$preset"
 done
+
+echo "=== release build (product targets only)"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
 
 echo "=== fuzz build"
 cmake --preset fuzz >/dev/null

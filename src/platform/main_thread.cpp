@@ -1,6 +1,7 @@
 #include "platform/main_thread.h"
 
 #include <exception>
+#include <utility>
 
 namespace tavorel::platform {
 
@@ -11,7 +12,8 @@ struct QueuedMainThread::Job {
   std::condition_variable finished;
 };
 
-QueuedMainThread::QueuedMainThread() : mainId_(std::this_thread::get_id()) {}
+QueuedMainThread::QueuedMainThread(std::function<void()> onArrival)
+    : mainId_(std::this_thread::get_id()), onArrival_(std::move(onArrival)) {}
 
 bool QueuedMainThread::IsMainThread() const {
   return std::this_thread::get_id() == mainId_;
@@ -27,6 +29,7 @@ void QueuedMainThread::InvokeAndWait(const std::function<void()>& fn) {
   std::unique_lock lock(mutex_);
   queue_.push_back(&job);
   arrived_.notify_all();
+  if (onArrival_) onArrival_();
   job.finished.wait(lock, [&] { return job.done; });
   if (job.error) std::rethrow_exception(job.error);
 }

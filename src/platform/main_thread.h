@@ -21,10 +21,14 @@ class MainThread {
 };
 
 // Deterministic hand-over for tests and headless tools: the thread that constructs it is the
-// main thread, and handed-over work runs only inside ProcessPending (or WaitAndProcess).
+// main thread, and handed-over work runs only inside ProcessPending (or WaitAndProcess). The
+// queue and the wait are a std::mutex and condition variables, so ThreadSanitizer sees every
+// hand-over.
 class QueuedMainThread final : public MainThread {
  public:
-  QueuedMainThread();
+  // `onArrival` runs on the handing thread each time work has been queued, with the queue's
+  // lock held: a doorbell for an event loop that should come and run it.
+  explicit QueuedMainThread(std::function<void()> onArrival = {});
   void InvokeAndWait(const std::function<void()>& fn) override;
   void ProcessPending() override;
   bool IsMainThread() const override;
@@ -35,6 +39,7 @@ class QueuedMainThread final : public MainThread {
  private:
   struct Job;
   std::thread::id mainId_;
+  std::function<void()> onArrival_;
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<Job*> queue_;  // jobs live on the waiting callers' stacks

@@ -151,23 +151,36 @@ std::vector<PortEntry> ListPorts() {
 
 std::vector<PortEntry> ListPorts(const fs::path& mapDir, const DeviceRoots& roots) {
   std::vector<PortEntry> ports = MapEntries(mapDir);
-  std::set<std::string> takenNames;
+  std::set<std::string> mapNames;
   std::set<std::string> mappedDevices;
   for (const PortEntry& entry : ports) {
-    takenNames.insert(UpperCaseAscii(Trim(entry.name)));
+    mapNames.insert(UpperCaseAscii(Trim(entry.name)));
     mappedDevices.insert(entry.device);
   }
-  // Each device takes the next free COMn in device order, even when the map names it, so
-  // mapping one device does not rename the others.
-  unsigned number = 0;
-  for (const FoundDevice& device : DiscoveredDevices(roots)) {
-    std::string name;
-    do {
-      name = "COM" + std::to_string(++number);
-    } while (takenNames.count(name) != 0);
-    if (mappedDevices.count(device.canonical) != 0) continue;
-    ports.push_back({name, (roots.dev / device.file).string(), false});
+  // Each device is named by its place in device order, as if the map were empty, so mapping
+  // one device renames no other. Only a device whose name the map gives to another device
+  // moves, to the first COMn that neither the map nor another device's own name holds.
+  const std::vector<FoundDevice> devices = DiscoveredDevices(roots);
+  const auto comName = [](std::size_t number) { return "COM" + std::to_string(number); };
+  std::set<std::string> held = mapNames;
+  for (std::size_t i = 0; i < devices.size(); ++i) held.insert(comName(i + 1));
+  std::vector<PortEntry> discovered;
+  std::size_t spare = 0;
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    if (mappedDevices.count(devices[i].canonical) != 0) continue;
+    std::string name = comName(i + 1);
+    if (mapNames.count(name) != 0) {
+      do {
+        name = comName(++spare);
+      } while (held.count(name) != 0);
+      held.insert(name);
+    }
+    discovered.push_back({name, (roots.dev / devices[i].file).string(), false});
   }
+  std::sort(discovered.begin(), discovered.end(), [](const PortEntry& a, const PortEntry& b) {
+    return NaturalCompare(a.name, b.name) < 0;
+  });
+  ports.insert(ports.end(), discovered.begin(), discovered.end());
   return ports;
 }
 

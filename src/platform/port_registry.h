@@ -5,8 +5,9 @@
 // ~/.config/tavorel/ports), each named after its port ("COM3" -> /dev/ttyUSB0), a dangling link
 // being an absent port; and (2) the serial devices found on the machine (/dev/ttyUSB*,
 // /dev/ttyACM*, /dev/rfcomm*, and /dev/ttyS* with real hardware), each under a COMn name that
-// stays the same while the set of devices does not change. A map entry for a device wins over
-// its discovered name.
+// stays the same while the set of devices does not change: its place in device order, whatever
+// the map holds. A map entry for a device wins over its discovered name; a device whose name
+// the map gives to another device takes the first free COMn instead.
 
 #include <filesystem>
 #include <optional>

@@ -60,6 +60,30 @@ bool Kept(const termios2& wanted, const termios2& got) {
          CloseRate(wanted.c_ospeed, got.c_ospeed) && CloseRate(wanted.c_ispeed, got.c_ispeed);
 }
 
+int RealModemLineIoctl(int fd, unsigned long request, int* lines) {
+  return ioctl(fd, request, lines);
+}
+
+// DTR or RTS on or off. A device without modem control lines (a pseudo-terminal) has nothing
+// to drive, as its status reads empty; the state is accepted there. Returns 0 or errno.
+int SetModemLine(int fd, int line, LineControl control) {
+  if (control == LineControl::kHandshake) return 0;  // the kernel drives it (CRTSCTS)
+  if (modemLineIoctl(fd, control == LineControl::kOn ? TIOCMBIS : TIOCMBIC, &line) == 0) return 0;
+  return errno == ENOTTY ? 0 : errno;
+}
+
+// The termios part, read back, then DTR and RTS. Returns 0 or errno.
+int ApplyWhole(int fd, const LineSettings& settings, const termios2& wanted) {
+  if (ioctl(fd, TCSETS2, &wanted) != 0) return errno;
+  // TCSETS2 succeeds when any part was taken; a pseudo-terminal, for one, keeps CS8 and drops
+  // PARENB. Compare what the device kept.
+  termios2 got{};
+  if (ioctl(fd, TCGETS2, &got) != 0) return errno;
+  if (!Kept(wanted, got)) return EINVAL;
+  if (const int error = SetModemLine(fd, TIOCM_DTR, settings.dtr); error != 0) return error;
+  return SetModemLine(fd, TIOCM_RTS, settings.rts);
+}
+
 }  // namespace
 
 int MakeRaw(int fd) {
@@ -101,19 +125,26 @@ int Encode(const LineSettings& settings, termios2& line) {
   return 0;
 }
 
+ModemLineIoctl modemLineIoctl = RealModemLineIoctl;
+
 int Apply(int fd, const LineSettings& settings) {
   termios2 old{};
   if (ioctl(fd, TCGETS2, &old) != 0) return errno;
   termios2 wanted = old;
   if (const int error = Encode(settings, wanted); error != 0) return error;
-  if (ioctl(fd, TCSETS2, &wanted) != 0) return errno;
-  // TCSETS2 succeeds when any part was taken; a pseudo-terminal, for one, keeps CS8 and drops
-  // PARENB. Compare what the device kept.
-  termios2 got{};
-  if (ioctl(fd, TCGETS2, &got) != 0) return errno;
-  if (Kept(wanted, got)) return 0;
-  ioctl(fd, TCSETS2, &old);  // best effort: leave the line as it was
-  return EINVAL;
+  int oldLines = 0;
+  const bool hasLines = modemLineIoctl(fd, TIOCMGET, &oldLines) == 0;
+  const int error = ApplyWhole(fd, settings, wanted);
+  if (error == 0) return 0;
+  // Best effort: leave the line as it was, DTR and RTS included.
+  ioctl(fd, TCSETS2, &old);
+  if (hasLines) {
+    int raise = oldLines & (TIOCM_DTR | TIOCM_RTS);
+    int drop = ~oldLines & (TIOCM_DTR | TIOCM_RTS);
+    modemLineIoctl(fd, TIOCMBIS, &raise);
+    modemLineIoctl(fd, TIOCMBIC, &drop);
+  }
+  return error;
 }
 
 }  // namespace tavorel::platform::serial_line

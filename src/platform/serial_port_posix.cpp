@@ -85,16 +85,6 @@ class SerialPort::Impl {
     lastError.store(error);
     return false;
   }
-  // DTR or RTS on or off. A device without modem control lines (a pseudo-terminal) has
-  // nothing to drive, as its status reads empty; the state is accepted there.
-  bool SetModemLine(int line, LineControl control) {
-    if (control == LineControl::kHandshake) return true;  // the kernel drives it (CRTSCTS)
-    if (::ioctl(fd.load(), control == LineControl::kOn ? TIOCMBIS : TIOCMBIC, &line) == 0) {
-      return true;
-    }
-    return errno == ENOTTY || Fail(errno);
-  }
-
   std::atomic<int> fd{-1};
   std::atomic<int> lastError{0};
   mutable std::mutex mutex;  // guards the fields below
@@ -161,8 +151,7 @@ bool SerialPort::ApplyLineSettings(const LineSettings& settings) {
   const int fd = impl_->fd.load();
   if (fd < 0) return impl_->Fail(EBADF);
   if (const int error = serial_line::Apply(fd, settings); error != 0) return impl_->Fail(error);
-  return impl_->SetModemLine(TIOCM_DTR, settings.dtr) &&
-         impl_->SetModemLine(TIOCM_RTS, settings.rts);
+  return true;
 }
 
 bool SerialPort::ApplyTimeouts(const Timeouts& timeouts) {

@@ -2,9 +2,11 @@
 
 #include <QTcpSocket>
 #include <QtDebug>
+#include <algorithm>
 #include <cmath>
 
 #include "server_link/keep_alive.h"
+#include "server_link/read_pass.h"
 
 namespace tavorel::server_link {
 
@@ -63,6 +65,16 @@ void ClientLink::Send(QChar command, const QString& data) {
   SendMessage(MessageKind::User, command, data);
 }
 
+int ClientLink::MaxMessageSize() const {
+  std::lock_guard lock(receiveLock_);
+  return static_cast<int>(receiveBuffer_.MaxPayloadSize());
+}
+
+void ClientLink::SetMaxMessageSize(int bytes) {
+  std::lock_guard lock(receiveLock_);
+  receiveBuffer_.SetMaxPayloadSize(static_cast<std::size_t>(std::max(bytes, 1)));
+}
+
 std::size_t ClientLink::BufferedBytes() const {
   std::lock_guard lock(receiveLock_);
   return receiveBuffer_.Buffered();
@@ -75,6 +87,9 @@ void ClientLink::StartAttempt() {
   DiscardSocket();
   monConnectionLost_ = false;
   socket_ = new QTcpSocket(&context_);
+  // The socket stops reading from the system when this much waits unread: a fast sender then
+  // waits in TCP instead of in our memory.
+  socket_->setReadBufferSize(static_cast<qint64>(kSocketReadBufferSize));
   WatchSocket();
   if (IsReservedInvalidName(host_)) {
     const unsigned generation = socketGeneration_;
@@ -164,20 +179,25 @@ void ClientLink::HandleReadable() {
   // Decoding has no side effects, so it happens while cutting (saving a copy of each payload);
   // the events come after the lock is released.
   std::vector<DecodedPayload> messages;
-  std::optional<std::string_view> failure;
+  std::optional<std::string> failure;
+  bool moreWaiting = false;
   {
     std::lock_guard lock(receiveLock_);
-    for (qint64 available; (available = socket_->bytesAvailable()) > 0;) {
-      char* at = receiveBuffer_.PrepareAppend(static_cast<std::size_t>(available));
-      const qint64 got = socket_->read(at, available);
-      if (got <= 0) break;
-      receiveBuffer_.CommitAppend(static_cast<std::size_t>(got));
-    }
+    moreWaiting = ReadOnePass(*socket_, receiveBuffer_);
     failure = receiveBuffer_.Cut(
         [&](std::string_view payload) { messages.push_back(DecodePayload(payload)); });
   }
+  if (moreWaiting) ReadLater();
   if (failure) RaiseError(ErrorEvent::Receive, -1, BufferReadingError(*failure));
   for (const DecodedPayload& decoded : messages) Guarded([&] { HandleMessage(decoded); });
+}
+
+void ClientLink::ReadLater() {
+  const unsigned generation = socketGeneration_;
+  QTimer::singleShot(0, &context_, [this, generation] {
+    if (generation != socketGeneration_) return;
+    Guarded([this] { HandleReadable(); });
+  });
 }
 
 void ClientLink::HandleMessage(const DecodedPayload& decoded) {

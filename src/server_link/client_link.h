@@ -46,6 +46,11 @@ class ClientLink {
   void SetAutoReconnectInterval(int ms) { autoReconnectInterval_ = ms; }
   int AutoReconnectAttempts() const { return autoReconnectAttempts_; }
   void SetAutoReconnectAttempts(int attempts) { autoReconnectAttempts_ = attempts; }
+  // Largest message payload taken, in bytes (default 64 MiB); a frame announcing more is a
+  // malformed frame: OnError "Error on buffer reading (Message size N above the limit of M
+  // bytes)" and the receive buffer dropped.
+  int MaxMessageSize() const;
+  void SetMaxMessageSize(int bytes);
   // Runs the reconnect pause `factor` times faster; for tests only.
   void SetTimeScale(double factor) { timeScale_ = factor; }
 
@@ -84,6 +89,7 @@ class ClientLink {
   void StopReconnectCycle();
   void WatchSocket();
   void StartReconnectTimer();
+  void ReadLater();
 
   void HandleConnected();
   void HandleReadable();

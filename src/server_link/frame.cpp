@@ -9,7 +9,7 @@ namespace tavorel::server_link {
 
 namespace {
 
-// A cleared buffer keeps up to this much memory for the next frames.
+// The buffer keeps up to this much memory for the next frames.
 constexpr std::size_t kRetainedCapacity = 1 << 20;
 
 std::int32_t ReadLength(const char* at) {
@@ -65,13 +65,12 @@ void FrameCutter::Append(std::string_view bytes) {
   CommitAppend(bytes.size());
 }
 
-std::optional<std::string_view> FrameCutter::Cut(std::vector<std::string>& payloads) {
+std::optional<std::string> FrameCutter::Cut(std::vector<std::string>& payloads) {
   return Cut([&](std::string_view payload) { payloads.emplace_back(payload); });
 }
 
-std::optional<std::string_view> FrameCutter::Cut(
-    const std::function<void(std::string_view)>& take) {
-  std::optional<std::string_view> failure;
+std::optional<std::string> FrameCutter::Cut(const std::function<void(std::string_view)>& take) {
+  std::optional<std::string> failure;
   while (end_ - begin_ >= kFrameHeaderSize) {
     const char* frame = data_.get() + begin_;
     if (frame[0] != kFrameIdent) {
@@ -84,6 +83,11 @@ std::optional<std::string_view> FrameCutter::Cut(
       break;
     }
     const auto size = static_cast<std::size_t>(length);
+    if (size > maxPayloadSize_) {
+      failure = "Message size " + std::to_string(size) + " above the limit of " +
+                std::to_string(maxPayloadSize_) + " bytes";
+      break;
+    }
     if (end_ - begin_ - kFrameHeaderSize < size) break;
     begin_ += kFrameHeaderSize + size;
     take(std::string_view(frame + kFrameHeaderSize, size));
@@ -93,15 +97,31 @@ std::optional<std::string_view> FrameCutter::Cut(
   } else if (begin_ == end_) {
     begin_ = end_ = 0;
   }
+  ReleaseSpareCapacity();
   return failure;
 }
 
 void FrameCutter::Clear() {
   begin_ = end_ = 0;
-  if (capacity_ > kRetainedCapacity) {
+  ReleaseSpareCapacity();
+}
+
+// A buffer grown beyond the retained size for a large frame goes back to that size once the
+// bytes it holds fit in half of it; while a large frame is still arriving it holds more.
+void FrameCutter::ReleaseSpareCapacity() {
+  const std::size_t live = end_ - begin_;
+  if (capacity_ <= kRetainedCapacity || live > kRetainedCapacity / 2) return;
+  if (live == 0) {
     data_.reset();
-    capacity_ = 0;
+    capacity_ = begin_ = end_ = 0;
+    return;
   }
+  auto data = std::make_unique_for_overwrite<char[]>(kRetainedCapacity);
+  std::memcpy(data.get(), data_.get() + begin_, live);
+  data_ = std::move(data);
+  capacity_ = kRetainedCapacity;
+  begin_ = 0;
+  end_ = live;
 }
 
 }  // namespace tavorel::server_link

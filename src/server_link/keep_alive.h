@@ -1,6 +1,7 @@
 #pragma once
 // Per-socket TCP keep-alive: first probe after `idleMs` of silence, then one every
-// `probeIntervalMs`; the number of probes is the system's.
+// `probeIntervalMs`; the number of probes is the system's. Both times are rounded up to whole
+// seconds and held within what the system takes (1 to 32767 s on Linux).
 
 namespace tavorel::server_link {
 

@@ -2,15 +2,23 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+
 #include "server_link/keep_alive.h"
 
 namespace tavorel::server_link {
 
 namespace {
 
-// The POSIX options count whole seconds; round up so a probe never comes early.
+// Linux takes 1 to 32767 s for both TCP_KEEPIDLE and TCP_KEEPINTVL (MAX_TCP_KEEPIDLE,
+// MAX_TCP_KEEPINTVL); anything outside is refused with EINVAL.
+constexpr int kMinKeepAliveSeconds = 1;
+constexpr int kMaxKeepAliveSeconds = 32767;
+
+// Whole seconds, rounded up so a probe never comes early, within what the system takes.
 int ToSeconds(int ms) {
-  return ms <= 0 ? 0 : (ms + 999) / 1000;
+  const int seconds = ms / 1000 + (ms % 1000 > 0 ? 1 : 0);
+  return std::clamp(seconds, kMinKeepAliveSeconds, kMaxKeepAliveSeconds);
 }
 
 bool SetIntOption(int fd, int level, int name, int value) {

@@ -105,7 +105,26 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"MapEntryForADeviceWinsAndOthersKeepTheirNames",
                                {"ttyUSB0", "ttyUSB1"},
                                {{"MODEM", "dev/ttyUSB0"}},
-                               {"MODEM=dev/ttyUSB0 map", "COM2=dev/ttyUSB1"}}),
+                               {"MODEM=dev/ttyUSB0 map", "COM2=dev/ttyUSB1"}},
+                      // Without the map: COM1=ttyS0, COM2=ttyUSB0, COM3=ttyUSB1.
+                      TreeCase{"MappingADeviceUnderAnotherNumberRenamesNoOther",
+                               {"ttyS0:4", "ttyUSB0", "ttyUSB1"},
+                               {{"COM2", "dev/ttyUSB0"}},
+                               {"COM2=dev/ttyUSB0 map", "COM1=dev/ttyS0", "COM3=dev/ttyUSB1"}},
+                      TreeCase{"MappingADeviceUnderAFreeNumberRenamesNoOther",
+                               {"ttyS0:4", "ttyUSB0", "ttyUSB1"},
+                               {{"COM7", "dev/ttyS0"}},
+                               {"COM7=dev/ttyS0 map", "COM2=dev/ttyUSB0", "COM3=dev/ttyUSB1"}},
+                      TreeCase{"OnlyTheDeviceWhoseNameTheMapTakesMovesPastAllOthers",
+                               {"ttyS0:4", "ttyUSB0", "ttyUSB1", "pts5", "pts6"},
+                               {{"COM1", "dev/pts5"}, {"com4", "dev/pts6"}},
+                               {"COM1=dev/pts5 map", "com4=dev/pts6 map", "COM2=dev/ttyUSB0",
+                                "COM3=dev/ttyUSB1", "COM5=dev/ttyS0"}},
+                      TreeCase{"MovedDevicesKeepDeviceOrder",
+                               {"ttyUSB0", "ttyUSB1", "pts5", "pts6"},
+                               {{"COM1", "dev/pts5"}, {"COM2", "dev/pts6"}},
+                               {"COM1=dev/pts5 map", "COM2=dev/pts6 map", "COM3=dev/ttyUSB0",
+                                "COM4=dev/ttyUSB1"}}),
     [](const auto& p) { return std::string(p.param.title); });
 
 TEST(PortList, MapEntryThroughAnotherLinkIsTheSameDevice) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace tavorel::platform {
 namespace {
@@ -32,6 +33,26 @@ TEST(QtMainThread, WorkerWorkRunsOnTheApplicationThread) {
   worker.join();
   EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
   EXPECT_EQ(caught, "handler failed");
+}
+
+// Plain data written before the hand-over, changed by the work on the main thread and read
+// after it: ThreadSanitizer must see both hand-overs, without any suppression of Qt. The work
+// is run by the application's own event loop.
+TEST(QtMainThread, HandOverOrdersPlainDataBothWays) {
+  QtMainThread main(QCoreApplication::instance());
+  std::vector<int> values;  // no lock: the hand-over orders every access
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i) {
+      values.push_back(i);
+      main.InvokeAndWait([&] { values.back() *= 2; });
+      EXPECT_EQ(values.back(), 2 * i);
+    }
+    main.InvokeAndWait([] { QCoreApplication::quit(); });
+  });
+  QCoreApplication::exec();
+  worker.join();
+  ASSERT_EQ(values.size(), 100u);
+  EXPECT_EQ(values[99], 198);
 }
 
 TEST(QtMainThread, OnTheMainThreadWorkRunsAtOnce) {

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/serial_line_linux.h"
 #include "platform/serial_port.h"
 #include "support/virtual_serial.h"
 
@@ -170,6 +171,85 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"DtrHandshake", [](LineSettings& s) { s.dtr = LineControl::kHandshake; },
                     EOPNOTSUPP},
         RefusedCase{"DsrOutputFlow", [](LineSettings& s) { s.outDsrFlow = true; }, EOPNOTSUPP}),
+    [](const auto& p) { return std::string(p.param.title); });
+
+// A pseudo-terminal with the modem lines of a real port, played through the modem-line seam: it
+// raises and drops DTR and RTS, and refuses with EIO to raise the line `refusedRaise`.
+class FakeModemLines {
+ public:
+  static inline int lines = 0;
+  static inline int refusedRaise = 0;
+
+  static int Ioctl(int, unsigned long request, int* arg) {
+    if (request == TIOCMGET) {
+      *arg = lines;
+    } else if (request == TIOCMBIS && (*arg & refusedRaise) != 0) {
+      errno = EIO;
+      return -1;
+    } else if (request == TIOCMBIS) {
+      lines |= *arg;
+    } else if (request == TIOCMBIC) {
+      lines &= ~*arg;
+    }
+    return 0;
+  }
+};
+
+struct RestoredCase {
+  const char* title;
+  LineControl dtr;  // new states; the port starts with DTR off and RTS on
+  LineControl rts;
+  int refusedRaise;
+};
+
+void PrintTo(const RestoredCase& c, std::ostream* os) {
+  *os << c.title;
+}
+
+class LineSettingsRestoredTest : public SerialPortTest,
+                                 public ::testing::WithParamInterface<RestoredCase> {
+ protected:
+  void SetUp() override {
+    SerialPortTest::SetUp();
+    serial_line::modemLineIoctl = FakeModemLines::Ioctl;
+    FakeModemLines::lines = TIOCM_RTS;
+    FakeModemLines::refusedRaise = 0;
+  }
+  void TearDown() override { serial_line::modemLineIoctl = saved_; }
+
+ private:
+  serial_line::ModemLineIoctl saved_ = serial_line::modemLineIoctl;
+};
+
+TEST_P(LineSettingsRestoredTest, RefusedModemLinePutsTheOldSettingsBack) {
+  LineSettings before;
+  before.baudRate = 12345;
+  before.dtr = LineControl::kOff;
+  ASSERT_TRUE(port_.ApplyLineSettings(before)) << port_.LastErrorText();
+  ASSERT_EQ(FakeModemLines::lines, TIOCM_RTS);
+
+  FakeModemLines::refusedRaise = GetParam().refusedRaise;
+  LineSettings settings;
+  settings.baudRate = 9600;
+  settings.xonXoff = true;
+  settings.dtr = GetParam().dtr;
+  settings.rts = GetParam().rts;
+  EXPECT_FALSE(port_.ApplyLineSettings(settings));
+  EXPECT_EQ(port_.LastError(), EIO);
+  const termios2 line = SlaveLine(*modem_);
+  EXPECT_EQ(line.c_ospeed, 12345u);
+  EXPECT_EQ(line.c_iflag & (IXON | IXOFF), 0u);
+  EXPECT_EQ(FakeModemLines::lines, TIOCM_RTS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FakeModemLines, LineSettingsRestoredTest,
+    ::testing::Values(RestoredCase{"DtrRefused", LineControl::kOn, LineControl::kOn, TIOCM_DTR},
+                      // RTS is refused after DTR was raised: DTR must drop again.
+                      RestoredCase{"RtsRefusedAfterDtrChanged", LineControl::kOn, LineControl::kOn,
+                                   TIOCM_RTS},
+                      RestoredCase{"RtsRefusedAfterDtrStayedOff", LineControl::kOff,
+                                   LineControl::kOn, TIOCM_RTS}),
     [](const auto& p) { return std::string(p.param.title); });
 
 TEST_F(SerialPortTest, PseudoTerminalHasNoModemLines) {

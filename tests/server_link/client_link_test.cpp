@@ -1,5 +1,10 @@
 // Login and messages between the link and the reference server over loopback.
 
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+#include <memory>
+
 #include "loopback.h"
 
 namespace tavorel::server_link::test {
@@ -101,6 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {kBufferError.arg("Invalid size of message part")},
                     0},
         ReceiveCase{"other_internal_commands_are_ignored", {"internal Q anything"}, {}, 0},
+        // A frame announcing 2 GiB is not waited for: it is malformed at once.
+        ReceiveCase{"frame_above_the_size_limit",
+                    {"raw 02 ff ff ff 7f 10 41 6f 6e 65"},
+                    {kBufferError.arg("Message size 2147483647 above the limit of 67108864 bytes")},
+                    0},
         // The failure of the cut comes first, the frames before it follow, the ones after it in
         // the same read are lost.
         ReceiveCase{
@@ -142,6 +152,54 @@ TEST_F(Loopback, SendReachesTheServerAndItsEcho) {
                         QStringLiteral("client 1 message X/h\u00e9llo")) != serverLog.end());
 }
 
+TEST_F(Loopback, MessageSizeLimitIsAProperty) {
+  EXPECT_EQ(link.MaxMessageSize(), 64 << 20);
+  link.SetMaxMessageSize(5);
+  userName = QStringLiteral("bob");
+  page.ConnectClicked(QStringLiteral("127.0.0.1"), Port());  // "Welcome bob" is above the limit
+  ASSERT_TRUE(WaitForLine(kBufferError.arg("Message size 13 above the limit of 5 bytes")));
+  Server({QStringLiteral("send X abc")});
+  ASSERT_TRUE(WaitForLine(QStringLiteral("Received from Server: X/abc {Size=3}")));
+  EXPECT_TRUE(link.Connected());
+}
+
+// A burst that waits whole in the socket is taken at most 64 KiB per pass of the event loop,
+// so it cannot hold the loop: while its frames are handled, the rest still waits in the socket.
+TEST(ClientLink, BurstIsTakenFromTheSocketInBoundedPasses) {
+  QTcpServer listener;
+  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+  ClientLink link;
+  link.SetHost(QStringLiteral("127.0.0.1"));
+  link.SetPort(listener.serverPort());
+  const std::string frame =
+      EncodeFrame(EncodePayload(MessageKind::User, u'X', QString(1022, u'a')));  // 1029 bytes
+  constexpr std::size_t kFrames = 200;  // fits the socket's read buffer (256 KiB)
+  const std::size_t total = kFrames * frame.size();
+  std::size_t handled = 0;
+  std::size_t mostTakenAhead = 0;
+  link.OnRead = [&](ClientLink& l, QTcpSocket*, QChar, const QString&) {
+    handled += frame.size();
+    const std::size_t taken = total - std::size_t(l.Socket()->bytesAvailable());
+    mostTakenAhead = std::max(mostTakenAhead, taken - handled);
+  };
+  link.Connect();
+  ASSERT_TRUE(WaitFor([&] { return link.Connected() && listener.hasPendingConnections(); }));
+  std::unique_ptr<QTcpSocket> peer(listener.nextPendingConnection());
+
+  std::string burst;
+  for (std::size_t i = 0; i < kFrames; ++i) burst += frame;
+  peer->write(burst.data(), qint64(burst.size()));
+  // Without running the event loop: the peer writes, the link's socket buffers what arrives.
+  QTcpSocket* socket = link.Socket();
+  for (int i = 0; i < 500 && std::size_t(socket->bytesAvailable()) < total; ++i) {
+    peer->waitForBytesWritten(10);
+    socket->waitForReadyRead(10);
+  }
+  ASSERT_EQ(std::size_t(socket->bytesAvailable()), total);
+  ASSERT_TRUE(WaitFor([&] { return handled == total; }));
+  EXPECT_LE(mostTakenAhead, kReadPerPass);
+}
+
 TEST(ClientLink, SendWithoutConnectionThrows) {
   ClientLink link;
   try {
@@ -175,6 +233,23 @@ TEST_F(Loopback, ServerRunsItsLoginScriptForEachAcceptedClient) {
   ConnectAs(QStringLiteral("bob"));
   ASSERT_TRUE(WaitForLine(QStringLiteral("[message box] news\tof the day")));
   EXPECT_TRUE(HasLine(QStringLiteral("Received from Server: X/hello {Size=5}")));
+}
+
+TEST_F(Loopback, ServerTreatsAFrameAboveTheSizeLimitAsMalformed) {
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, server.Port());
+  ASSERT_TRUE(client.waitForConnected(5000));
+  const std::string login = EncodeFrame(EncodePayload(MessageKind::Internal, u'L', "bob"));
+  client.write(
+      QByteArray("\x02\xff\xff\xff\x7f"
+                 "abc",
+                 8));
+  const QString error = QStringLiteral(
+      "client 1 error: Error on buffer reading (Message size 2147483647 above the limit of "
+      "67108864 bytes)");
+  ASSERT_TRUE(WaitFor([&] { return std::count(serverLog.begin(), serverLog.end(), error) == 1; }));
+  client.write(login.data(), qint64(login.size()));
+  ASSERT_TRUE(WaitFor([&] { return server.Logins() == std::vector<QString>{"bob"}; }));
 }
 
 TEST(MessageServer, RefusesCommandsItDoesNotKnow) {

@@ -97,7 +97,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {kSize},
                 0},
         CutCase{"recovers_on_the_next_read", {Header(7, 1), Frame("next")}, {"next"}, {kIdent}, 0},
-        CutCase{"largest_length_waits", {Header(2, 0x7FFFFFFF) + "abc"}, {}, {}, 8}),
+        CutCase{"length_at_the_limit_waits", {Header(2, 64 << 20) + "abc"}, {}, {}, 8},
+        // A length above the limit is a malformed frame: nothing of it is kept.
+        CutCase{"length_above_the_limit",
+                {Frame("before") + Header(2, (64 << 20) + 1) + "abc", Frame("next")},
+                {"before", "next"},
+                {"Message size 67108865 above the limit of 67108864 bytes"},
+                0},
+        CutCase{"largest_length",
+                {Header(2, 0x7FFFFFFF) + "abc"},
+                {},
+                {"Message size 2147483647 above the limit of 67108864 bytes"},
+                0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FrameCutter, FrameSplitAtEveryPositionIsCutOnceWhenItsLastByteArrives) {
@@ -111,6 +122,39 @@ TEST(FrameCutter, FrameSplitAtEveryPositionIsCutOnceWhenItsLastByteArrives) {
     cutter.Append(std::string_view(bytes).substr(at));
     EXPECT_FALSE(cutter.Cut(payloads));
     EXPECT_EQ(payloads, (std::vector<std::string>{"first", "second"})) << "split at " << at;
+  }
+}
+
+TEST(FrameCutter, LimitIsAdjustable) {
+  FrameCutter cutter;
+  cutter.SetMaxPayloadSize(3);
+  std::vector<std::string> payloads;
+  cutter.Append(Frame("abc") + Frame("abcd"));
+  EXPECT_EQ(cutter.Cut(payloads), "Message size 4 above the limit of 3 bytes");
+  EXPECT_EQ(payloads, std::vector<std::string>{"abc"});
+  EXPECT_EQ(cutter.Buffered(), 0u);
+}
+
+// The memory a large frame needed is given back once the frame is cut, whether the buffer is
+// then empty or holds the start of the next frame.
+TEST(FrameCutter, MemoryOfALargeFrameIsGivenBackOnceItIsCut) {
+  const std::string big = Frame(std::string(3 << 20, 'x'));
+  const std::string next = Frame("next");
+  for (const std::size_t tail : {std::size_t{0}, std::size_t{7}}) {
+    SCOPED_TRACE(tail);
+    FrameCutter cutter;
+    std::vector<std::string> payloads;
+    const std::string stream = big + next.substr(0, tail);
+    for (std::size_t at = 0; at < stream.size(); at += 65536) {
+      cutter.Append(std::string_view(stream).substr(at, 65536));
+      ASSERT_FALSE(cutter.Cut(payloads));
+    }
+    ASSERT_EQ(payloads.size(), 1u);
+    EXPECT_EQ(cutter.Buffered(), tail);
+    EXPECT_LE(cutter.Capacity(), std::size_t{1} << 20);
+    cutter.Append(std::string_view(next).substr(tail));
+    ASSERT_FALSE(cutter.Cut(payloads));
+    EXPECT_EQ(payloads.back(), "next");
   }
 }
 

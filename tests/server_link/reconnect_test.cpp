@@ -7,8 +7,10 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <limits>
 
 #include "loopback.h"
+#include "server_link/keep_alive.h"
 
 namespace tavorel::server_link::test {
 namespace {
@@ -48,15 +50,44 @@ TEST_F(Loopback, WithoutKeepAliveTheOptionStaysOff) {
   EXPECT_FALSE(HasLineStarting(QStringLiteral("KeepAlive enabled")));
 }
 
-// Linux takes at most 32767 s of idle time; a longer one is refused.
-TEST_F(Loopback, RefusedKeepAliveClosesTheSocketAndRaises) {
-  link.SetKeepAliveInterval(40'000'000);
-  page.ConnectClicked(QStringLiteral("127.0.0.1"), Port());
-  ASSERT_TRUE(WaitFor([&] { return !errorBoxes.empty(); }));
-  EXPECT_EQ(errorBoxes, std::vector<QString>{"Socket: Could not set KeepAlive"});
-  EXPECT_EQ(seen, (Lines{"Connecting...", "Disconnected"}));
-  EXPECT_FALSE(link.Connected());
-  EXPECT_FALSE(link.Reconnecting());
+// Linux takes 1 to 32767 s of idle time and probe interval: intervals outside are held within
+// that range (rounded up to whole seconds), never refused and never overflowed.
+TEST(KeepAlive, IntervalsAreHeldWithinWhatTheSystemTakes) {
+  QTcpServer listener;
+  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+  ASSERT_TRUE(socket.waitForConnected(5000));
+  constexpr int kMaxInt = std::numeric_limits<int>::max();
+  const struct {
+    int ms;
+    int seconds;
+  } cases[] = {{kMaxInt, 32767},
+               {40'000'000, 32767},
+               {32'767'000, 32767},
+               {32'766'001, 32767},
+               {1001, 2},
+               {1000, 1},
+               {1, 1},
+               {0, 1},
+               {-1, 1},
+               {std::numeric_limits<int>::min(), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms);
+    ASSERT_TRUE(EnableKeepAlive(socket.socketDescriptor(), c.ms, c.ms));
+    EXPECT_EQ(SocketOption(&socket, IPPROTO_TCP, TCP_KEEPIDLE), c.seconds);
+    EXPECT_EQ(SocketOption(&socket, IPPROTO_TCP, TCP_KEEPINTVL), c.seconds);
+  }
+  EXPECT_FALSE(EnableKeepAlive(-1, 15000, 1000));
+}
+
+TEST_F(Loopback, LongestKeepAliveIntervalStillConnects) {
+  link.SetKeepAliveInterval(std::numeric_limits<int>::max());
+  ASSERT_NO_FATAL_FAILURE(ConnectAs(QStringLiteral("bob")));
+  EXPECT_TRUE(HasLine(QStringLiteral("KeepAlive enabled [2147483647 ms]")));
+  EXPECT_TRUE(errorBoxes.empty());
+  ASSERT_TRUE(link.Connected());
+  EXPECT_EQ(SocketOption(link.Socket(), IPPROTO_TCP, TCP_KEEPIDLE), 32767);
 }
 
 TEST_F(Loopback, ConnectionRefusedEnablesTheControlsAndShowsTheError) {

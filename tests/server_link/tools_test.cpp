@@ -72,17 +72,17 @@ TEST_F(Executables, ClientPrintsThePageLinesAndReconnectsAsTheConsoleDoes) {
       QStringLiteral("Login response (Accepted: True / Data: \"Welcome bob\")")));
   ToServer("send X abc");
   ToServer("send N two\\nlines");
-  ASSERT_TRUE(clientOut.WaitForLine(QStringLiteral("lines")));
+  ASSERT_TRUE(clientOut.WaitForLine(QStringLiteral("[message box] two\\nlines")));
   ToServer("quit");
   ASSERT_TRUE(server.waitForFinished(5000));
-  ASSERT_TRUE(WaitFor([&] { return clientOut.Read().size() >= 17; })) << clientOut.Read().size();
+  ASSERT_TRUE(WaitFor([&] { return clientOut.Read().size() >= 16; })) << clientOut.Read().size();
   const QString refused = QStringLiteral("ERROR: Connection refused");
   EXPECT_EQ(
       clientOut.Read(),
       (Lines{"Connecting...", "Connected", "KeepAlive enabled [15000 ms]",
              "AutoReconnect enabled [5000 ms]", "Login request",
              "Login response (Accepted: True / Data: \"Welcome bob\")",
-             "Received from Server: X/abc {Size=3}", "[message box] two", "lines", "Disconnected",
+             "Received from Server: X/abc {Size=3}", "[message box] two\\nlines", "Disconnected",
              "Connection lost!", "Reconnecting... (Attempt 1)", refused,
              "Reconnecting... (Attempt 2)", refused, "Reconnecting... (Attempt 3)", refused}));
   EXPECT_TRUE(serverOut.WaitForLine(QStringLiteral("client 1 login \"bob\" accepted")));
@@ -105,6 +105,32 @@ TEST_F(Executables, RejectedUserStaysConnectedAndSigintEndsTheClient) {
   ASSERT_TRUE(client.waitForFinished(5000));
   EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(client.exitCode(), 0);
+}
+
+// What the other side sent cannot cut a line short or forge one: control characters show
+// escaped, in the client's output and in the server's log.
+TEST_F(Executables, ControlCharactersFromThePeerShowEscaped) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  client.start(QStringLiteral(TAVOREL_MSGCLIENT),
+               {"--host", "127.0.0.1", "--port", port, "--user", "eve\n12:00:00 Disconnected"});
+  ASSERT_TRUE(serverOut.WaitForLine(
+      QStringLiteral("client 1 login \"eve\\n12:00:00 Disconnected\" rejected")));
+  ToServer("send X a\\u0000b\\n12:00:00 Disconnected\\\\");
+  ASSERT_TRUE(clientOut.WaitForLine(
+      QStringLiteral("Received from Server: X/a\\u0000b\\n12:00:00 Disconnected\\\\ {Size=26}")));
+  EXPECT_EQ(std::count(clientOut.Read().begin(), clientOut.Read().end(), "Disconnected"), 0);
+}
+
+TEST_F(Executables, ClientRefusesATimeScaleThatIsNoNumber) {
+  for (const char* scale : {"nan", "inf", "-inf", "0", "-1", "x"}) {
+    QProcess process;
+    process.start(QStringLiteral(TAVOREL_MSGCLIENT),
+                  {"--host", "127.0.0.1", "--port", "9", "--time-scale", scale});
+    ASSERT_TRUE(process.waitForFinished(5000)) << scale;
+    EXPECT_EQ(process.exitCode(), 2) << scale;
+    EXPECT_EQ(process.readAllStandardError().trimmed(), "tavorel-msgclient: bad time scale")
+        << scale;
+  }
 }
 
 TEST_F(Executables, BothExplainTheirOptions) {

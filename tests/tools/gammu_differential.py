@@ -22,7 +22,7 @@ import sys
 import gammu
 
 from gammu_messages import (GREEK, GSM_EXTENSION, expected_coding, make_cases, semi_octets,
-                            zone_octet)
+                            split_7bit, zone_octet)
 
 # Where gammu and our codecs knowingly part ways. Key: (codec or "gammu", name).
 EXPECTED_DIFFERENCES = {
@@ -59,8 +59,10 @@ EXPECTED_DIFFERENCES = {
     # its DecodePDU reads U+007E followed by a character as something else. Our codecs keep
     # UCS-2 as it is: U+007E is "~" and U+0001 is U+0001.
     ("gammu", "tilde-as-nokia-escape-in-ucs2"): "text",
-    # gammu 1.42's DecodePDU appends one stray character (often from uninitialised memory)
-    # per escape pair of 7-bit text; the text before them is compared.
+    # gammu 1.42's DecodePDU hands over as many characters as a 7-bit part has septets, so one
+    # stray character per escape pair follows the text: whatever its buffer held there (often
+    # a character of an earlier message, an extension character too). Exactly that surplus is
+    # cut off the part; the text before it is compared.
     ("gammu", "stray-characters-after-escape-pairs"): "text",
 }
 
@@ -101,26 +103,27 @@ def tpdu_start(pdu_hex):
 GSM_ESCAPED = set(GSM_EXTENSION)
 
 
-def without_stray_characters(text):
-    """gammu's text without the stray characters it appends, one per escape pair."""
-    for strays in range(len(text) + 1):
-        kept = text[:len(text) - strays]
-        if sum(c in GSM_ESCAPED for c in kept) == strays:
-            return kept
-    return text
+def utf16_units(text):
+    return len(text.encode("utf-16-le", "surrogatepass")) // 2
 
 
-def gammu_text(sms):
-    """The text gammu read, without the stray characters it adds after escape pairs."""
+def gammu_text(sms, expected):
+    """The text gammu read from one part whose text is `expected` (None: not known).
+
+    In a 7-bit part gammu's text is followed by one stray character per escape pair of the
+    part. The strays are what gammu read past the end of its buffer, so they differ from run to
+    run: only a trailing surplus of exactly that many UTF-16 units is cut off, and any other
+    difference is left for the comparison to report."""
     text = sms["Text"]
     if isinstance(text, bytes):
         return text.decode("latin-1")
-    if sms["Coding"] != "Default_No_Compression":
+    if sms["Coding"] != "Default_No_Compression" or expected is None:
         return text
-    stripped = without_stray_characters(text)
-    if stripped != text:
-        seen[("gammu", "stray-characters-after-escape-pairs")] += 1
-    return stripped
+    strays = sum(c in GSM_ESCAPED for c in expected)
+    if strays == 0 or utf16_units(text) != utf16_units(expected) + strays:
+        return text
+    seen[("gammu", "stray-characters-after-escape-pairs")] += 1
+    return text[:len(expected)]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -158,6 +161,9 @@ def check_encoded(tool, case, codec):
         return
     lines = [line.split(" ") for line in out.splitlines()]
     coding = expected_coding(case, codec)
+    parts = split_7bit(case["text"]) if coding == "7bit" else []
+    if parts:
+        expect(where, "parts of the 7-bit cut", len(lines), len(parts))
     texts = {}
     references = set()
     for length, pdu in lines:
@@ -190,7 +196,7 @@ def check_encoded(tool, case, codec):
         if len(lines) > 1:
             expect(where, "parts", sms["UDH"]["AllParts"], len(lines))
             references.add(sms["UDH"]["ID8bit"])
-        texts[part] = gammu_text(sms)
+        texts[part] = gammu_text(sms, parts[part - 1] if 0 < part <= len(parts) else None)
     expect(where, "one reference for all parts", len(references) <= 1, True)
     joined = "".join(texts[p] for p in sorted(texts))
     wanted = case["text"]
@@ -208,7 +214,8 @@ def check_encoded(tool, case, codec):
 # Direction B: gammu's PDUs read by our codecs
 
 def gammu_parts(rng, case):
-    """SMS-DELIVER parts written by gammu, with what gammu itself reads back from each."""
+    """SMS-DELIVER parts written by gammu, with what gammu itself reads back from each: the
+    decoded message and its text."""
     text, coding = case["text"], expected_coding(case, "script")
     entry = "ConcatenatedTextLong16bit" if rng.random() < 0.3 else "ConcatenatedTextLong"
     messages = gammu.EncodeSMS({"Class": 0 if case["flash"] else -1,
@@ -228,7 +235,9 @@ def gammu_parts(rng, case):
         if case.get("ports") and message["UDH"]["Type"] == "NoUDH":
             message["UDH"] = {"Type": "UserUDH", "Text": case["ports"]}
         pdu = gammu.EncodePDU(message, Layout="Deliver").hex().upper()
-        parts.append((pdu, gammu.DecodePDU(bytes.fromhex(pdu), SMSC=True)))
+        sms = gammu.DecodePDU(bytes.fromhex(pdu), SMSC=True)
+        written = message["Text"] if isinstance(message["Text"], str) else None
+        parts.append((pdu, sms, gammu_text(sms, written)))
     return parts, stamp
 
 
@@ -241,7 +250,7 @@ def udh_elements(udh):
     return elements
 
 
-def check_decoded(where, codec, ours, sms, whole_text, is_last):
+def check_decoded(where, codec, ours, sms, part_text, whole_text, is_last):
     expect(where, "type", ours["type"], "SMS-DELIVER")
     plus = lambda value: value  # noqa: E731
     if codec == "script":
@@ -264,7 +273,6 @@ def check_decoded(where, codec, ours, sms, whole_text, is_last):
     expect(where, "coding", ours["coding"], coding)
     flash = (ours["dcs"] & 0xF3) in (0x10, 0xF0)
     expect(where, "flash", flash, sms["Class"] == 0)
-    part_text = gammu_text(sms)
     if codec == "direct" and theirs_concat:
         expect(where, "skip", ours["skip"], not is_last)
         theirs = whole_text if is_last else ""
@@ -293,24 +301,24 @@ def direction_b(tool, rng, cases):
         if case["coding"] == "8bit" and any(ord(c) > 0xFF for c in case["text"]):
             continue
         parts, _ = gammu_parts(rng, case)
-        whole = "".join(gammu_text(sms) for _, sms in parts)
+        whole = "".join(text for _, _, text in parts)
         long_header = len(case.get("ports", b"")) == 12 and parts[0][1]["Coding"] == \
             "Default_No_Compression"
         if whole != case["text"] and long_header:
             seen[("gammu", "7bit-fill-after-long-header")] += 1
             continue
-        for index, (pdu, sms) in enumerate(parts):
+        for index, (pdu, sms, text) in enumerate(parts):
             pdus.append(pdu)
-            expectations.append((case, sms, whole, index == len(parts) - 1))
+            expectations.append((case, sms, text, whole, index == len(parts) - 1))
     for codec in ("script", "direct"):
         status, out, err = run_tool(tool, ["decode", "--codec", codec, *pdus])
         if status != 0:
             fail("B/" + codec, "decode", err.strip(), "")
             continue
-        for line, (case, sms, whole, last) in zip(out.splitlines(), expectations):
+        for line, (case, sms, text, whole, last) in zip(out.splitlines(), expectations):
             checked["B/" + codec] += 1
             check_decoded(f"B/{codec}/{case['kind']} {case['text']!r}", codec, json.loads(line),
-                          sms, whole, last)
+                          sms, text, whole, last)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -340,7 +348,7 @@ def direction_b_fields(tool, rng):
             expect(where, "tz_quarters", ours["tz_quarters"], quarters,
                    lambda o, t: ("script", "zone-in-whole-hours")
                    if codec == "script" and o == hours * 4 else None)
-            expect(where, "text", ours["text"], gammu_text(sms))
+            expect(where, "text", ours["text"], gammu_text(sms, "Hoo"))
     for _ in range(20):
         status_octet = rng.choice([0x00, 0x01, 0x20, 0x41, 0x60])
         reference = rng.randint(0, 255)
@@ -368,6 +376,24 @@ def direction_b_fields(tool, rng):
             expect(where, "discharge", ours["discharge"], sms["SMSCDateTime"].isoformat())
 
 
+# ---------------------------------------------------------------------------------------------
+# gammu's stray characters on purpose: right after a UCS-2 message of emoji, a 7-bit part's
+# strays are what gammu's buffer still holds of it (surrogate pairs, one character each in
+# Python), so counting characters instead of UTF-16 units would cut the wrong amount.
+
+def check_stray_characters(tool):
+    status, out, err = run_tool(tool, ["encode", "--to", "+4917212345", "--",
+                                       "\U0001F600" * 30])
+    status2, out2, err2 = run_tool(tool, ["encode", "--to", "+4917212345", "--", "{}[]" * 5])
+    if status != 0 or status2 != 0:
+        fail("strays", "encode", err + err2, "")
+        return
+    gammu.DecodePDU(bytes.fromhex(out.split()[1]), SMSC=True)
+    sms = gammu.DecodePDU(bytes.fromhex(out2.split()[1]), SMSC=True)
+    checked["strays"] += 1
+    expect("strays after emoji", "text", gammu_text(sms, "{}[]" * 5), "{}[]" * 5)
+
+
 def main():
     tool = sys.argv[1]
     rng = random.Random(20241215)
@@ -381,6 +407,7 @@ def main():
                                     b"\x0b\x05\x04\x0b\x84\x23\xf0\x00\x03\x2a\x01\x01"])
     direction_b(tool, rng, make_cases(rng, 160) + port_cases)
     direction_b_fields(tool, rng)
+    check_stray_characters(tool)
 
     print("checked:", dict(checked))
     for (who, name), count in sorted(seen.items()):

@@ -59,6 +59,23 @@ def make_cases(rng, count):
     return cases
 
 
+def split_7bit(text):
+    """The parts both codecs cut a 7-bit text into: the whole text when it takes at most 160
+    septets, else parts of at most 153 septets filled in order; an extension character takes
+    two septets (the escape and its code) and is never cut apart."""
+    cost = [2 if c in GSM_EXTENSION else 1 for c in text]
+    if sum(cost) <= 160:
+        return [text]
+    parts, start, used = [], 0, 0
+    for i, septets in enumerate(cost):
+        if used + septets > 153:
+            parts.append(text[start:i])
+            start, used = i, 0
+        used += septets
+    parts.append(text[start:])
+    return parts
+
+
 def expected_coding(case, codec):
     if case["coding"] != "auto":
         return case["coding"]

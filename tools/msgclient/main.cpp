@@ -9,10 +9,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 
 #include "server_link/client_link.h"
+#include "server_link/escaped_text.h"
 #include "server_link/socket_page.h"
 
 namespace {
@@ -26,8 +28,9 @@ void OnSignal(int) {
   [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
 }
 
+// One line each: control characters in what the server sent are shown escaped.
 void Print(FILE* stream, const QString& line) {
-  std::fputs((line + u'\n').toUtf8().constData(), stream);
+  std::fputs((EscapeControls(line) + u'\n').toUtf8().constData(), stream);
   std::fflush(stream);
 }
 
@@ -54,7 +57,8 @@ int main(int argc, char* argv[]) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Headless client of the Tavorel server link: connects, logs in and prints the lines the\n"
-      "console's Socket page shows (\"hh:nn:ss text\"; an N message as \"[message box] text\").\n"
+      "console's Socket page shows (\"hh:nn:ss text\"; an N message as \"[message box] text\");\n"
+      "control characters show as \\n, \\r, \\t or \\uHHHH, a backslash as \\\\.\n"
       "Reconnects after a lost connection (3 attempts, 5 s apart). Ends on SIGINT or SIGTERM.\n"
       "Errors the console shows in its error box go to stderr as \"[error box] text\"."));
   parser.addHelpOption();
@@ -72,7 +76,7 @@ int main(int argc, char* argv[]) {
 
   bool ok = false;
   const double timeScale = parser.value(QStringLiteral("time-scale")).toDouble(&ok);
-  if (!ok || timeScale <= 0) {
+  if (!ok || !std::isfinite(timeScale) || timeScale <= 0) {
     Print(stderr, QStringLiteral("tavorel-msgclient: bad time scale"));
     return 2;
   }

@@ -1,5 +1,6 @@
 #include "command_runner.h"
 
+#include "server_link/escaped_text.h"
 #include "server_link/frame.h"
 #include "server_link/payload.h"
 
@@ -8,36 +9,6 @@ namespace tavorel::server_link {
 namespace {
 
 constexpr int kSplitPauseMs = 50;
-
-QString Unescape(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c != u'\\' || i + 1 == text.size()) {
-      out.append(c);
-      continue;
-    }
-    const QChar next = text[++i];
-    bool ok = false;
-    const ushort code = next == u'u' ? text.mid(i + 1, 4).toUShort(&ok, 16) : 0;
-    if (next == u'n') {
-      out.append(u'\n');
-    } else if (next == u'r') {
-      out.append(u'\r');
-    } else if (next == u't') {
-      out.append(u'\t');
-    } else if (next == u'\\') {
-      out.append(u'\\');
-    } else if (ok && text.mid(i + 1, 4).size() == 4) {
-      out.append(QChar(code));
-      i += 4;
-    } else {
-      out.append(c).append(next);
-    }
-  }
-  return out;
-}
 
 // "C [TEXT]": the command character and the unescaped text after one blank.
 bool SplitCommand(const QString& args, QChar& command, QString& text) {

@@ -9,13 +9,16 @@
 #include <cstdio>
 
 #include "message_server.h"
+#include "server_link/escaped_text.h"
 
 namespace {
 
+using tavorel::server_link::EscapeControls;
 using tavorel::server_link::MessageServer;
 
+// One line each: control characters in what clients sent are shown escaped.
 void PrintLine(const QString& line) {
-  std::fputs((line + u'\n').toUtf8().constData(), stdout);
+  std::fputs((EscapeControls(line) + u'\n').toUtf8().constData(), stdout);
   std::fflush(stdout);
 }
 
@@ -64,7 +67,8 @@ int main(int argc, char* argv[]) {
       "  zero                frame of length 0 badident C [TEXT]   frame starting 0x03\n"
       "  cutclose C [TEXT]   half a frame, then close\n"
       "  close   reset (TCP reset)   echo on|off   sleep MS   quit\n"
-      "TEXT may hold \\n, \\t, \\\\ and \\uHHHH."));
+      "TEXT may hold \\n, \\r, \\t, \\\\ and \\uHHHH; the log shows control characters and\n"
+      "backslashes in what clients send the same way."));
   parser.addHelpOption();
   parser.addOption({QStringLiteral("port"),
                     QStringLiteral("TCP port (default 9090; 0: any free port)."),

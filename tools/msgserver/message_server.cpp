@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "server_link/payload.h"
+#include "server_link/read_pass.h"
 
 namespace tavorel::server_link {
 
@@ -72,6 +73,8 @@ void MessageServer::Accept() {
     const int id = nextId_++;
     auto& client = clients_[id];
     client = std::make_unique<Client>(Client{id, socket, {}, nullptr});
+    // A client sending faster than the server reads waits in TCP, not in the server's memory.
+    socket->setReadBufferSize(static_cast<qint64>(kSocketReadBufferSize));
     Log(QStringLiteral("client %1 connected from %2:%3")
             .arg(id)
             .arg(socket->peerAddress().toString())
@@ -87,13 +90,16 @@ void MessageServer::Accept() {
 }
 
 void MessageServer::Receive(Client& client) {
-  const QByteArray bytes = client.socket->readAll();
-  client.buffer.Append(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  if (ReadOnePass(*client.socket, client.buffer)) {
+    QTimer::singleShot(0, &server_, [this, id = client.id] {
+      if (auto found = clients_.find(id); found != clients_.end()) Receive(*found->second);
+    });
+  }
   std::vector<std::string> payloads;
   if (auto failure = client.buffer.Cut(payloads)) {
     Log(QStringLiteral("client %1 error: Error on buffer reading (%2)")
             .arg(client.id)
-            .arg(QString::fromLatin1(failure->data(), qsizetype(failure->size()))));
+            .arg(QString::fromStdString(*failure)));
   }
   for (const std::string& payload : payloads) HandlePayload(client, payload);
 }
