@@ -42,7 +42,7 @@ function(tavorel_add_gtest name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   set(properties TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVOREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVOREL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
