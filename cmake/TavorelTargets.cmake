@@ -7,6 +7,11 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wnon-virtual-dtor
 if(TAVOREL_WERROR)
   add_compile_options(-Werror)
 endif()
+# GCC 12 at -O3 reports -Wrestrict on std::string concatenations such as "." + name, whose parts
+# cannot overlap: a known false positive of that compiler (GCC bugs 105329, 105651).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 
 if(TAVOREL_SANITIZE)
   add_compile_options(-fsanitize=${TAVOREL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
