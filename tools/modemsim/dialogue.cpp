@@ -62,7 +62,7 @@ void Dialogue::FailCommand(const std::string& command, Outcome outcome) {
 }
 
 Session Dialogue::MakeSession() {
-  return Session{world_, settings_, profile_, quirks_, {}, {}, {}, storageChanged_};
+  return Session{world_, settings_, profile_, quirks_, {}, {}, {}, saveStorage_};
 }
 
 std::vector<Reply> Dialogue::Feed(std::string_view bytes) {

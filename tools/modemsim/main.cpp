@@ -16,6 +16,7 @@
 #include "modem.h"
 #include "platform/port_registry.h"
 #include "platform/virtual_port.h"
+#include "storage_file.h"
 
 namespace {
 
@@ -187,6 +188,8 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // A save past a file size limit fails with EFBIG, answered as a full storage.
+  signal(SIGXFSZ, SIG_IGN);
 
   try {
     std::filesystem::path mapDir = platform::PortMapDirectory();
@@ -212,6 +215,12 @@ int main(int argc, char** argv) {
       Serve(modem);
     }
     port.Unregister();
+  } catch (const StorageFileBusy& error) {
+    std::cerr << "tavorel-modemsim: " << error.what() << '\n';
+    return 1;
+  } catch (const StorageFileError& error) {
+    std::cerr << "tavorel-modemsim: " << error.what() << "; nothing was changed\n";
+    return 2;
   } catch (const std::exception& error) {
     std::cerr << "tavorel-modemsim: " << error.what() << '\n';
     return 1;

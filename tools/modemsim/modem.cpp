@@ -27,7 +27,6 @@ class Modem::Impl {
   Impl(platform::VirtualPort& port, ModemOptions options)
       : port_(port),
         clock_(options.clock != nullptr ? *options.clock : platform::SystemClock()),
-        storageFile_(std::move(options.storageFile)),
         lineSpeed_(options.lineSpeed),
         dialogue_(world_, std::move(options.profile)),
         line_(port_.DevicePath()),
@@ -36,12 +35,7 @@ class Modem::Impl {
       world_.sim.pin = options.pin;
       world_.sim.state = SimState::PinRequired;
     }
-    if (!storageFile_.empty()) {
-      for (const auto& problem : LoadStorageFile(storageFile_, world_)) {
-        std::cerr << "tavorel-modemsim: skipped " << problem << '\n';
-      }
-      dialogue_.SetStorageChanged([this] { SaveStorage(); });
-    }
+    if (!options.storageFile.empty()) OpenStorage(options.storageFile);
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     thread_ = std::thread([this] { Loop(); });
@@ -85,9 +79,21 @@ class Modem::Impl {
     transmitter_.Send("URC", AtLineSpeed() ? bytes : Noise(bytes));
   }
 
-  DeliveryResult Apply(const EventOutcome& outcome) {
-    if (outcome.storageChanged) SaveStorage();
-    SendUnsolicited(outcome.lines);
+  // Runs a network event; what it stored counts only once the storage file has it.
+  template <typename Event>
+  DeliveryResult Deliver(Event event) {
+    Settings& settings = dialogue_.CurrentSettings();
+    MessageStores before = world_.messageStores;
+    EventOutcome outcome = event(world_, settings);
+    if (outcome.storageChanged) {
+      if (auto failure = SaveStorage()) {
+        world_.messageStores = std::move(before);
+        return DeliveryResult{{}, outcome.result.parts, failure->message};
+      }
+    }
+    std::vector<std::string> lines = Indicate(world_, settings, std::move(outcome.notices));
+    lines.insert(lines.end(), outcome.lines.begin(), outcome.lines.end());
+    SendUnsolicited(lines);
     return outcome.result;
   }
 
@@ -97,13 +103,28 @@ class Modem::Impl {
     [[maybe_unused]] auto written = write(wake_, &one, sizeof one);
   }
 
-  void SaveStorage() {
-    if (storageFile_.empty()) return;
-    try {
-      SaveStorageFile(storageFile_, world_);
-    } catch (const std::exception& error) {
-      std::cerr << "tavorel-modemsim: " << error.what() << '\n';
+  void OpenStorage(const std::filesystem::path& file) {
+    storage_ = std::make_unique<StorageFile>(file);
+    std::vector<std::string> notes = storage_->Load(world_);
+    if (!notes.empty()) {
+      for (const auto& note : notes) std::cerr << "tavorel-modemsim: set aside " << note << '\n';
+      std::cerr << "tavorel-modemsim: " << notes.size() << " line(s) of " << file.string()
+                << " that could not be used are kept in " << storage_->RejectedPath().string()
+                << '\n';
+      SaveStorage();  // the file now holds what was loaded, the rest is in the rejected file
     }
+    dialogue_.SetStorageSaver([this]() -> std::optional<int> {
+      auto failure = SaveStorage();
+      if (!failure) return std::nullopt;
+      return failure->full ? cms::kMemoryFull : cms::kMemoryFailure;
+    });
+  }
+
+  std::optional<StorageSaveFailure> SaveStorage() {
+    if (!storage_) return std::nullopt;
+    auto failure = storage_->Save(world_);
+    if (failure) std::cerr << "tavorel-modemsim: " << failure->message << '\n';
+    return failure;
   }
 
   void Loop() {
@@ -155,7 +176,7 @@ class Modem::Impl {
 
   platform::VirtualPort& port_;
   platform::Clock& clock_;
-  std::filesystem::path storageFile_;
+  std::unique_ptr<StorageFile> storage_;
   unsigned lineSpeed_;
   World world_;
   Dialogue dialogue_;
@@ -175,7 +196,9 @@ Modem::~Modem() = default;
 
 DeliveryResult Modem::DeliverSms(const IncomingSms& sms, Route route) {
   return impl_->Run([&] {
-    return impl_->Apply(ArriveSms(impl_->world(), impl_->dialogue().CurrentSettings(), sms, route));
+    return impl_->Deliver([&](World& world, const Settings& settings) {
+      return ArriveSms(world, settings, sms, route);
+    });
   });
 }
 
@@ -212,8 +235,9 @@ void Modem::SetUssdReply(const std::string& text) {
 
 DeliveryResult Modem::DeliverStatusReport(const StatusReportSpec& report) {
   return impl_->Run([&] {
-    return impl_->Apply(
-        ArriveStatusReport(impl_->world(), impl_->dialogue().CurrentSettings(), report));
+    return impl_->Deliver([&](World& world, const Settings& settings) {
+      return ArriveStatusReport(world, settings, report);
+    });
   });
 }
 

@@ -28,9 +28,11 @@ namespace tavorel::modemsim {
 
 struct ModemOptions {
   ModelProfile profile = GenericProfile();
-  std::string pin;                    // non-empty: the SIM asks for it at start
-  std::filesystem::path storageFile;  // non-empty: messages kept there across runs
-  platform::Clock* clock = nullptr;   // null: the system clock
+  std::string pin;  // non-empty: the SIM asks for it at start
+  // Non-empty: messages kept there across runs (see StorageFile); the Modem throws
+  // StorageFileError when it cannot use the file.
+  std::filesystem::path storageFile;
+  platform::Clock* clock = nullptr;  // null: the system clock
   // Non-zero: the modem's fixed line speed (bits/s). A terminal that set another speed on the
   // port hears noise and is not understood, as with a real modem at the wrong speed.
   unsigned lineSpeed = 0;

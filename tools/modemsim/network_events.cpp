@@ -13,29 +13,24 @@ std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Stores the PDUs in <mem3>; "+CMTI"-style notices go out when indications are on.
-EventOutcome StorePdus(World& world, const Settings& settings, const std::string& memory,
+// Stores the PDUs in `memory`; "+CMTI"-style notices when indications are on.
+EventOutcome StorePdus(World& world, const std::string& memory,
                        const std::vector<std::string>& pdus, const char* notice, bool indicate) {
   EventOutcome out;
   out.result.parts = static_cast<int>(pdus.size());
   MessageStore* store = world.Store(memory);
   for (const auto& pdu : pdus) {
-    auto index = store->Add({MessageStatus::ReceivedUnread, pdu});
-    if (!index) {
+    auto stored = store->Add({MessageStatus::ReceivedUnread, pdu});
+    if (!stored) {
       out.result.error = "storage " + memory + " full";
       break;
     }
+    int index = *stored;
     out.storageChanged = true;
-    out.result.indexes.push_back(*index);
-    if (!indicate) continue;
-    std::string line = std::string(notice) + ": \"" + memory + "\"," + std::to_string(*index);
-    if (settings.IndicationMode() != 0) {
-      out.lines.push_back(std::move(line));
-      continue;
+    out.result.indexes.push_back(index);
+    if (indicate) {
+      out.notices.push_back(std::string(notice) + ": \"" + memory + "\"," + std::to_string(index));
     }
-    auto& buffer = world.bufferedIndications;
-    if (buffer.size() == World::kIndicationBuffer) buffer.erase(buffer.begin());
-    buffer.push_back(std::move(line));
   }
   return out;
 }
@@ -57,7 +52,7 @@ EventOutcome ArriveSms(World& world, const Settings& settings, const IncomingSms
   bool direct = route == Route::Direct ||
                 (route == Route::AsConfigured && mt == 2 && settings.IndicationMode() != 0);
   if (!direct) {
-    return StorePdus(world, settings, settings.memories[2], pdus, "+CMTI", mt != 0);
+    return StorePdus(world, settings.memories[2], pdus, "+CMTI", mt != 0);
   }
   EventOutcome out;
   out.result.parts = static_cast<int>(pdus.size());
@@ -76,7 +71,7 @@ EventOutcome ArriveStatusReport(World& world, const Settings& settings,
     return failed;
   }
   int ds = settings.StatusReportIndication();
-  if (ds == 2) return StorePdus(world, settings, "SR", {pdu}, "+CDSI", true);
+  if (ds == 2) return StorePdus(world, "SR", {pdu}, "+CDSI", true);
   EventOutcome out;
   out.result.parts = 1;
   if (ds == 1 && settings.IndicationMode() != 0) {
@@ -85,6 +80,17 @@ EventOutcome ArriveStatusReport(World& world, const Settings& settings,
     out.result.error = "status reports are off (AT+CNMI <ds> is 0)";
   }
   return out;
+}
+
+std::vector<std::string> Indicate(World& world, const Settings& settings,
+                                  std::vector<std::string> notices) {
+  if (settings.IndicationMode() != 0) return notices;
+  auto& buffer = world.bufferedIndications;
+  for (auto& notice : notices) {
+    if (buffer.size() == World::kIndicationBuffer) buffer.erase(buffer.begin());
+    buffer.push_back(std::move(notice));
+  }
+  return {};
 }
 
 std::vector<std::string> RingLines(World& world, const Settings& settings) {

@@ -14,6 +14,9 @@ namespace tavorel::modemsim {
 struct EventOutcome {
   // Unsolicited results, unframed; one of several lines has them joined by CR LF.
   std::vector<std::string> lines;
+  // "+CMTI" / "+CDSI" notices of what was stored: due only once the storage is kept, and held
+  // while AT+CNMI <mode> is 0 (see Indicate).
+  std::vector<std::string> notices;
   DeliveryResult result;
   bool storageChanged = false;
 };
@@ -21,6 +24,10 @@ struct EventOutcome {
 EventOutcome ArriveSms(World& world, const Settings& settings, const IncomingSms& sms, Route route);
 EventOutcome ArriveStatusReport(World& world, const Settings& settings,
                                 const StatusReportSpec& report);
+// The notices to show now; while AT+CNMI <mode> is 0 they are held instead (the oldest go first
+// when the buffer is full).
+std::vector<std::string> Indicate(World& world, const Settings& settings,
+                                  std::vector<std::string> notices);
 // "RING" / "+CRING: VOICE", then "+CLIP: ..." when caller identification is on. Also counts the
 // ring and answers automatically after ATS0 rings.
 std::vector<std::string> RingLines(World& world, const Settings& settings);

@@ -76,9 +76,10 @@ Outcome Send(Session& s, const AtCommand& cmd) {
 }
 
 Outcome Store(Session& s, std::string pdu, MessageStatus status) {
+  MessageStores before = s.world.messageStores;
   auto index = WriteStore(s).Add({status, std::move(pdu)});
   if (!index) return Outcome::Cms(cms::kMemoryFull);
-  s.StorageChanged();
+  if (auto failed = s.Commit(std::move(before))) return *failed;
   s.Info("+CMGW: " + std::to_string(*index));
   return Outcome::Ok();
 }
@@ -133,15 +134,18 @@ Outcome Read(Session& s, const AtCommand& cmd) {
   if (!index) return Outcome::Cms(cms::kOperationNotAllowed);
   StoredMessage* message = ReadStore(s).Find(*index);
   if (message == nullptr) return Outcome::Cms(cms::kInvalidMemoryIndex);
+  std::vector<std::string> answer;
   try {
-    for (auto& line : ReadAnswer(*message, s.settings)) s.Info(std::move(line));
+    answer = ReadAnswer(*message, s.settings);
   } catch (const sms::PduError&) {
     return Outcome::Cms(cms::kUnknownError);
   }
   if (message->status == MessageStatus::ReceivedUnread) {
+    MessageStores before = s.world.messageStores;
     message->status = MessageStatus::ReceivedRead;
-    s.StorageChanged();
+    if (auto failed = s.Commit(std::move(before))) return *failed;
   }
+  for (auto& line : answer) s.Info(std::move(line));
   return Outcome::Ok();
 }
 
@@ -167,11 +171,13 @@ Outcome List(Session& s, const AtCommand& cmd) {
       return Outcome::Cms(cms::kOperationNotAllowed);
     }
   }
+  MessageStores before = s.world.messageStores;
   bool changed = false;
+  std::vector<std::string> answer;
   for (auto& [index, message] : ReadStore(s).Slots()) {
     if (wanted != kListAll && static_cast<int>(message.status) != wanted) continue;
     try {
-      for (auto& line : ListEntry(index, message, s.settings)) s.Info(std::move(line));
+      for (auto& line : ListEntry(index, message, s.settings)) answer.push_back(std::move(line));
     } catch (const sms::PduError&) {
       continue;  // a stored PDU text mode cannot show is left out of the list
     }
@@ -180,7 +186,10 @@ Outcome List(Session& s, const AtCommand& cmd) {
       changed = true;
     }
   }
-  if (changed) s.StorageChanged();
+  if (changed) {
+    if (auto failed = s.Commit(std::move(before))) return *failed;
+  }
+  for (auto& line : answer) s.Info(std::move(line));
   return Outcome::Ok();
 }
 
@@ -218,6 +227,7 @@ Outcome Delete(Session& s, const AtCommand& cmd) {
     if (!parsed || *parsed < 0 || *parsed > 4) return Outcome::Cms(cms::kOperationNotAllowed);
     flag = *parsed;
   }
+  MessageStores before = s.world.messageStores;
   if (flag == 0) {
     if (!index) return Outcome::Cms(cms::kOperationNotAllowed);
     if (!store.Erase(*index)) return Outcome::Cms(cms::kInvalidMemoryIndex);
@@ -225,7 +235,7 @@ Outcome Delete(Session& s, const AtCommand& cmd) {
     std::erase_if(store.Slots(),
                   [flag](const auto& slot) { return DeletedByFlag(slot.second.status, flag); });
   }
-  s.StorageChanged();
+  if (auto failed = s.Commit(std::move(before))) return *failed;
   return Outcome::Ok();
 }
 

@@ -53,6 +53,8 @@ class MessageStore {
   std::map<int, StoredMessage> slots_;
 };
 
+using MessageStores = std::map<std::string, MessageStore>;  // "SM", "ME", "SR"
+
 struct PhoneBookEntry {
   std::string number;
   int type = 129;
@@ -77,9 +79,9 @@ struct World {
   World();
 
   SimCard sim;
-  std::map<std::string, MessageStore> messageStores;  // "SM", "ME", "SR"
-  std::map<std::string, PhoneBook> phoneBooks;        // "SM", "ME", "ON", ...
-  int rssi = 21;                                      // +CSQ
+  MessageStores messageStores;
+  std::map<std::string, PhoneBook> phoneBooks;  // "SM", "ME", "ON", ...
+  int rssi = 21;                                // +CSQ
   int ber = 99;
   int batteryStatus = 0;  // +CBC <bcs>
   int batteryLevel = 80;  // +CBC <bcl>
