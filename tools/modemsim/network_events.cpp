@@ -13,19 +13,22 @@ std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Stores the PDUs in `memory`; "+CMTI"-style notices when indications are on.
+// Stores all the PDUs in `memory`, or none when they do not all fit; "+CMTI"-style notices
+// when indications are on.
 EventOutcome StorePdus(World& world, const std::string& memory,
                        const std::vector<std::string>& pdus, const char* notice, bool indicate) {
   EventOutcome out;
   out.result.parts = static_cast<int>(pdus.size());
   MessageStore* store = world.Store(memory);
+  int room = store->Capacity() - store->Used();
+  if (room < static_cast<int>(pdus.size())) {
+    out.result.error = room == 0 ? "storage " + memory + " full"
+                                 : "storage " + memory + " has room for " + std::to_string(room) +
+                                       " of the " + std::to_string(pdus.size()) + " parts";
+    return out;
+  }
   for (const auto& pdu : pdus) {
-    auto stored = store->Add({MessageStatus::ReceivedUnread, pdu});
-    if (!stored) {
-      out.result.error = "storage " + memory + " full";
-      break;
-    }
-    int index = *stored;
+    int index = *store->Add({MessageStatus::ReceivedUnread, pdu});
     out.storageChanged = true;
     out.result.indexes.push_back(index);
     if (indicate) {

@@ -201,11 +201,21 @@ TEST_F(ModemEvents, SignalAndBatteryChanges) {
 
 TEST_F(ModemEvents, FullStorageLosesNothingSilently) {
   Start();
-  modem_->WithWorld([](World& world) { world.messageStores.at("SM") = MessageStore(1); });
+  modem_->WithWorld([](World& world) { world.messageStores.at("SM") = MessageStore(2); });
   EXPECT_TRUE(modem_->DeliverSms(Hi()).error.empty());
-  DeliveryResult second = modem_->DeliverSms(Hi());
-  EXPECT_EQ(second.error, "storage SM full");
-  EXPECT_TRUE(second.indexes.empty());
+  // Two parts with room for one: all parts or none.
+  IncomingSms twoParts = Hi();
+  twoParts.text = std::string(200, 'x');
+  DeliveryResult result = modem_->DeliverSms(twoParts);
+  EXPECT_EQ(result.error, "storage SM has room for 1 of the 2 parts");
+  EXPECT_TRUE(result.indexes.empty());
+  EXPECT_TRUE(modem_->DeliverSms(Hi()).error.empty());
+  result = modem_->DeliverSms(Hi());
+  EXPECT_EQ(result.error, "storage SM full");
+  EXPECT_TRUE(result.indexes.empty());
+  int used = 0;
+  modem_->WithWorld([&](World& world) { used = world.messageStores.at("SM").Used(); });
+  EXPECT_EQ(used, 2);
 }
 
 }  // namespace
