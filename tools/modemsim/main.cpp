@@ -169,6 +169,12 @@ int main(int argc, char** argv) {
     std::cerr << "tavorel-modemsim: --port NAME is required (see --help)\n";
     return 2;
   }
+  if (!platform::IsPlainPortName(args->port)) {
+    std::cerr << "tavorel-modemsim: \"" << args->port
+              << "\" is not a port name: a port name is a plain file name such as COM9 (no \"/\","
+                 " no \"..\")\n";
+    return 2;
+  }
   auto profile = FindModelProfile(args->model);
   if (!profile) {
     std::cerr << "tavorel-modemsim: unknown model \"" << args->model << "\" (see --model list)\n";

@@ -235,6 +235,9 @@ TEST(ModemsimTool, RefusesAPortInUseAndBadArguments) {
       {{"--port", "COM4", "--model", "nokia-9999"}, 2},
       {{"--port", "COM4", "--quirk", "odd"}, 2},
       {{"--port", "COM4", "--speed", "fast"}, 2},
+      {{"--port", "../escaped"}, 2},
+      {{"--port", "a/COM4"}, 2},
+      {{"--port", ".."}, 2},
       {{"--model", "zte"}, 2},
       {{"--frob"}, 2},
   };
@@ -243,6 +246,7 @@ TEST(ModemsimTool, RefusesAPortInUseAndBadArguments) {
     EXPECT_TRUE(ExitedWith(tool.Wait(), c.exitCode)) << c.args.back();
   }
   EXPECT_EQ(fs::read_symlink(map.Dir() / "COM3"), busy->DevicePath());  // left alone
+  EXPECT_FALSE(fs::exists(fs::symlink_status(map.Dir().parent_path() / "escaped")));
 }
 
 TEST(ModemsimTool, HelpAndModelList) {
