@@ -40,6 +40,8 @@ constexpr const char* kHelp =
     "  speed BPS|any            answer only a terminal that set the port to BPS bits/s (others\n"
     "                           hear noise), or at any speed\n"
     "  sent                     the messages sent so far, with their references\n"
+    "  line                     whether a terminal has the port open, the speed it set, and\n"
+    "                           the answer bytes dropped because no terminal took them\n"
     "  help                     this list\n"
     "  quit                     stop the simulator\n";
 
@@ -242,6 +244,12 @@ ControlResult RunControlCommand(Modem& modem, std::string_view line) {
   }
   if (verb == "speed" && words.size() == 2) return Speed(modem, words[1]);
   if (verb == "sent") return {ListSent(modem)};
+  if (verb == "line") {
+    LineStatus status = modem.Line();
+    return {"line " + std::string(status.open ? "open" : "closed") + ", " +
+            std::to_string(status.speed) + " bit/s, " + std::to_string(status.dropped) +
+            " byte(s) dropped\n"};
+  }
   if (verb == "help") return {kHelp};
   if (verb == "quit" || verb == "exit") return {"", true};
   return {"unknown or incomplete command: " + std::string(line) + " (try help)\n"};

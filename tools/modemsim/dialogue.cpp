@@ -61,6 +61,12 @@ void Dialogue::FailCommand(const std::string& command, Outcome outcome) {
   failures_[ToUpper(command)] = std::move(outcome);
 }
 
+void Dialogue::LineClosed() {
+  framer_.Reset();
+  pendingBody_ = nullptr;
+  bodyEchoed_ = 0;
+}
+
 Session Dialogue::MakeSession() {
   return Session{world_, settings_, profile_, quirks_, {}, {}, {}, saveStorage_};
 }

@@ -40,6 +40,8 @@ class Dialogue {
   // Command lines and bodies handled so far.
   std::size_t LinesHandled() const { return linesHandled_; }
   void SetStorageSaver(StorageSaver saver) { saveStorage_ = std::move(saver); }
+  // The terminal closed the line: a half-typed command and an open `> ` prompt go with it.
+  void LineClosed();
 
  private:
   Reply RunLine(const std::string& line);

@@ -1,10 +1,13 @@
 // tavorel-modemsim: a simulated GSM modem on a virtual serial port.
 
 #include <poll.h>
-#include <sys/signalfd.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -16,6 +19,7 @@
 #include "modem.h"
 #include "platform/port_registry.h"
 #include "platform/virtual_port.h"
+#include "port_claim.h"
 #include "storage_file.h"
 
 namespace {
@@ -109,22 +113,52 @@ void ListModels() {
   }
 }
 
-// Waits for SIGINT/SIGTERM while running control commands from stdin.
-void Serve(Modem& modem) {
+// Set before signals are let in; the handler only reads them.
+std::atomic<Modem*> gModem{nullptr};
+std::atomic<bool> gStopping{false};
+int gStopEvent = -1;
+
+// SIGINT / SIGTERM: the modem drops whatever it is doing, and the main loop ends.
+extern "C" void OnStopSignal(int) {
+  int saved = errno;
+  gStopping = true;
+  if (Modem* modem = gModem.load()) modem->Interrupt();
+  std::uint64_t one = 1;
+  [[maybe_unused]] auto written = write(gStopEvent, &one, sizeof one);
+  errno = saved;
+}
+
+void SetStopSignals(int how) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
-  int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+  pthread_sigmask(how, &signals, nullptr);
+}
+
+// While it lives, a stop signal interrupts `modem`; the modem's thread keeps them blocked.
+class StopSignalsReach {
+ public:
+  explicit StopSignalsReach(Modem& modem) {
+    gModem = &modem;
+    SetStopSignals(SIG_UNBLOCK);
+  }
+  ~StopSignalsReach() {
+    SetStopSignals(SIG_BLOCK);
+    gModem = nullptr;
+  }
+  StopSignalsReach(const StopSignalsReach&) = delete;
+  StopSignalsReach& operator=(const StopSignalsReach&) = delete;
+};
+
+// Runs control commands from stdin until a stop signal or "quit".
+void Serve(Modem& modem) {
   bool stdinOpen = true;
   std::string pending;
-  for (;;) {
-    pollfd fds[2] = {{signalFd, POLLIN, 0}, {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if ((fds[0].revents & POLLIN) != 0) break;
+  while (!gStopping) {
+    pollfd fds[2] = {{gStopEvent, POLLIN, 0}, {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;  // EINTR: the loop condition tells
+    if ((fds[0].revents & POLLIN) != 0) return;
     if ((fds[1].revents & (POLLIN | POLLHUP)) == 0) continue;
     char buffer[1024];
     ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -142,14 +176,30 @@ void Serve(Modem& modem) {
       } catch (const std::exception& error) {
         result.output = std::string("failed: ") + error.what() + "\n";
       }
+      if (gStopping) return;
       std::cout << result.output << std::flush;
-      if (result.quit) {
-        close(signalFd);
-        return;
-      }
+      if (result.quit) return;
     }
   }
-  close(signalFd);
+}
+
+// Claims the port name, opens the virtual port and answers there until stopped.
+int Run(const Arguments& args, ModemOptions options) {
+  std::filesystem::path mapDir = platform::PortMapDirectory();
+  PortClaim claim(mapDir, args.port);
+  if (claim.Replaced()) {
+    std::cerr << "tavorel-modemsim: replaced the stale port entry " << *claim.Replaced() << '\n';
+  }
+  platform::VirtualPort port(mapDir, args.port);
+  claim.Record(port.DevicePath());
+  {
+    Modem modem(port, std::move(options));
+    StopSignalsReach reach(modem);
+    std::cout << port.Name() << ' ' << port.DevicePath() << std::endl;
+    Serve(modem);
+  }
+  port.Unregister();
+  return 0;
 }
 
 }  // namespace
@@ -188,39 +238,28 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Signals are taken through a signalfd; block them before any thread starts.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // Stop signals are let in on this thread only, once the modem can be interrupted.
+  gStopEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  SetStopSignals(SIG_BLOCK);
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
   // A save past a file size limit fails with EFBIG, answered as a full storage.
   signal(SIGXFSZ, SIG_IGN);
 
+  ModemOptions options;
+  options.profile = *profile;
+  options.pin = args->pin;
+  options.storageFile = args->storage;
+  options.lineSpeed = args->speed;
   try {
-    std::filesystem::path mapDir = platform::PortMapDirectory();
-    std::filesystem::create_directories(mapDir);
-    std::filesystem::path link = mapDir / args->port;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(link))) {
-      if (std::filesystem::exists(link)) {
-        std::cerr << "tavorel-modemsim: port " << args->port << " is already in the port map ("
-                  << std::filesystem::read_symlink(link).string() << ")\n";
-        return 1;
-      }
-      std::filesystem::remove(link);  // a dangling link is an absent port
-    }
-    platform::VirtualPort port(mapDir, args->port);
-    {
-      ModemOptions options;
-      options.profile = *profile;
-      options.pin = args->pin;
-      options.storageFile = args->storage;
-      options.lineSpeed = args->speed;
-      Modem modem(port, options);
-      std::cout << port.Name() << ' ' << port.DevicePath() << std::endl;
-      Serve(modem);
-    }
-    port.Unregister();
+    return Run(*args, std::move(options));
+  } catch (const PortBusy& error) {
+    std::cerr << "tavorel-modemsim: " << error.what() << '\n';
+    return 1;
   } catch (const StorageFileBusy& error) {
     std::cerr << "tavorel-modemsim: " << error.what() << '\n';
     return 1;
@@ -231,5 +270,4 @@ int main(int argc, char** argv) {
     std::cerr << "tavorel-modemsim: " << error.what() << '\n';
     return 1;
   }
-  return 0;
 }

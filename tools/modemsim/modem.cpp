@@ -4,11 +4,13 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <deque>
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -30,7 +32,7 @@ class Modem::Impl {
         lineSpeed_(options.lineSpeed),
         dialogue_(world_, std::move(options.profile)),
         line_(port_.DevicePath()),
-        transmitter_(port_, clock_, line_) {
+        transmitter_(port_, clock_, line_, interrupted_) {
     if (!options.pin.empty()) {
       world_.sim.pin = options.pin;
       world_.sim.state = SimState::PinRequired;
@@ -62,15 +64,24 @@ class Modem::Impl {
     auto future = task->get_future();
     {
       std::lock_guard lock(mutex_);
-      tasks_.emplace_back([task] { (*task)(); });
+      if (ended_) throw std::runtime_error("the modem has stopped");
+      // The queue holds the only reference: a task dropped unrun breaks its promise.
+      tasks_.emplace_back([task = std::move(task)] { (*task)(); });
     }
     Wake();
     return future.get();
   }
 
+  // Async-signal-safe: an atomic store and a write.
+  void Interrupt() {
+    interrupted_ = true;
+    Wake();
+  }
+
   Dialogue& dialogue() { return dialogue_; }
   World& world() { return world_; }
   Transmitter& transmitter() { return transmitter_; }
+  LineStatus Line() const { return {line_.Open(), line_.Speed(), transmitter_.Dropped()}; }
   void SetLineSpeed(unsigned bitsPerSecond) { lineSpeed_ = bitsPerSecond; }
 
   void SendUnsolicited(const std::vector<std::string>& lines) {
@@ -132,24 +143,45 @@ class Modem::Impl {
       std::deque<std::function<void()>> tasks;
       {
         std::lock_guard lock(mutex_);
-        if (stopping_) break;
+        if (stopping_ || interrupted_) break;
         tasks.swap(tasks_);
       }
+      // Opens and closes of the line come first: they happened before anything queued now.
+      WatchLine();
       for (auto& task : tasks) task();
 
-      pollfd fds[2] = {{wake_, POLLIN, 0}, {-1, POLLIN, 0}};
+      pollfd fds[3] = {{wake_, POLLIN, 0}, {line_.NoticeFd(), POLLIN, 0}, {-1, POLLIN, 0}};
       bool portOpen = !transmitter_.Gone() && port_.MasterFd() >= 0;
-      if (portOpen) fds[1].fd = port_.MasterFd();
-      if (poll(fds, portOpen ? 2 : 1, -1) < 0) continue;  // EINTR
+      if (portOpen) fds[2].fd = port_.MasterFd();
+      if (poll(fds, portOpen ? 3 : 2, -1) < 0) continue;  // EINTR
       if ((fds[0].revents & POLLIN) != 0) {
         std::uint64_t count = 0;
         [[maybe_unused]] auto got = read(wake_, &count, sizeof count);
       }
-      if (portOpen && (fds[1].revents & POLLIN) != 0) {
+      WatchLine();
+      if (portOpen && (fds[2].revents & POLLIN) != 0) {
         Answer(port_.ReadAvailable());
-      } else if (portOpen && (fds[1].revents & (POLLHUP | POLLERR)) != 0) {
+      } else if (portOpen && (fds[2].revents & (POLLHUP | POLLERR)) != 0) {
         clock_.SleepFor(std::chrono::milliseconds(20));  // no terminal on the line yet
       }
+    }
+    // Stopped: calls still waiting get an error instead of an answer.
+    std::deque<std::function<void()>> abandoned;
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      abandoned.swap(tasks_);
+    }
+  }
+
+  // A terminal that closed the line takes its half-typed command, its open prompt and its
+  // exclusive claim with it, and the answers it did not read are not left for the next one.
+  void WatchLine() {
+    if (line_.Update()) {
+      // What the terminal sent before it closed the line is still its own.
+      if (!transmitter_.Gone() && port_.MasterFd() >= 0) Answer(port_.ReadAvailable());
+      dialogue_.LineClosed();
+      line_.Release();
     }
   }
 
@@ -164,6 +196,7 @@ class Modem::Impl {
   }
 
   void Answer(const std::string& received) {
+    transmitter_.TerminalActive();
     if (!AtLineSpeed()) {
       // The modem hears noise: it understands nothing and echoes noise back.
       if (dialogue_.CurrentSettings().echo) transmitter_.Send("NOISE", Noise(received));
@@ -178,6 +211,7 @@ class Modem::Impl {
   platform::Clock& clock_;
   std::unique_ptr<StorageFile> storage_;
   unsigned lineSpeed_;
+  std::atomic<bool> interrupted_{false};
   World world_;
   Dialogue dialogue_;
   LineWatch line_;
@@ -186,6 +220,7 @@ class Modem::Impl {
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
   bool stopping_ = false;
+  bool ended_ = false;  // the loop has ended: no task runs any more
   std::thread thread_;
 };
 
@@ -315,6 +350,14 @@ bool Modem::Gone() {
 
 std::size_t Modem::LinesHandled() {
   return impl_->Run([&] { return impl_->dialogue().LinesHandled(); });
+}
+
+LineStatus Modem::Line() {
+  return impl_->Run([&] { return impl_->Line(); });
+}
+
+void Modem::Interrupt() {
+  impl_->Interrupt();
 }
 
 }  // namespace tavorel::modemsim

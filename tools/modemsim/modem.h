@@ -4,6 +4,8 @@
 // the world around it (incoming messages, calls, USSD, status reports, signal and battery) and
 // its faults (silence, slow or byte-by-byte answers, forced errors, going away) through this
 // class; every call runs on the modem's thread, so answers and events never interleave.
+// Terminals are seen from the modem's start on: one that opened the port earlier is not known,
+// and answers no known terminal would read are dropped.
 
 #include <chrono>
 #include <cstddef>
@@ -45,6 +47,12 @@ struct DeliveryResult {
   std::vector<int> indexes;  // storage indexes of the parts stored
   int parts = 0;
   std::string error;  // empty on success ("storage full", a PDU error, ...)
+};
+
+struct LineStatus {
+  bool open = false;        // a terminal has the port open
+  unsigned speed = 0;       // the line speed it set (bits/s)
+  std::size_t dropped = 0;  // answer bytes no terminal took, so far
 };
 
 struct ReplyTiming {
@@ -94,6 +102,11 @@ class Modem {
   bool Gone();
   // Command lines and message bodies the modem has taken in so far.
   std::size_t LinesHandled();
+  LineStatus Line();
+
+  // Stops the modem at once: pauses and waits end, answers are dropped, and calls made from now
+  // on throw std::runtime_error. Safe to call from a signal handler.
+  void Interrupt();
 
  private:
   class Impl;

@@ -20,7 +20,11 @@ namespace tavorel::modemsim {
 class ModemFixture : public ::testing::Test {
  protected:
   // `withTerminal` false leaves the line to another program (two readers would split it).
+  // A terminal opens the port after the modem started, as on a real line: the modem counts the
+  // terminals from its start.
   void Start(ModemOptions options = {}, bool withTerminal = true) {
+    terminal_.reset();
+    modem_.reset();
     options.clock = &clock_;
     modem_ = std::make_unique<Modem>(*port_, std::move(options));
     if (withTerminal) terminal_ = std::make_unique<test::Terminal>(port_->DevicePath());

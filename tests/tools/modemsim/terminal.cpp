@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,6 +49,11 @@ void Terminal::SetSpeed(unsigned rate) {
   if (tcsetattr(fd_, TCSANOW, &settings) != 0) {
     throw std::system_error(errno, std::generic_category(), "tcsetattr");
   }
+}
+
+void Terminal::SetExclusive() {
+  if (ioctl(fd_, TIOCEXCL) != 0)
+    throw std::system_error(errno, std::generic_category(), "TIOCEXCL");
 }
 
 std::string Terminal::Read(std::size_t count) {

@@ -223,6 +223,63 @@ TEST(ModemsimTool, SigintAndSigtermBothRemoveThePortEntry) {
   }
 }
 
+TEST(ModemsimTool, StopSignalsEndItEvenInTheMiddleOfALongAnswer) {
+  test::TempPortMap map;
+  for (int signal : {SIGTERM, SIGINT}) {
+    Tool tool({"--port", "COM8"});
+    std::string device = tool.ReadLine().substr(5);
+    test::Terminal terminal(device);
+    tool.Control("timing slow 600000\n");
+    EXPECT_EQ(tool.ReadLine(), "timing slow");
+    terminal.Send("AT\r");       // answered in ten minutes
+    tool.Control("signal 5\n");  // waits for the modem
+    usleep(100000);
+    EXPECT_TRUE(ExitedWith(tool.Stop(signal), 0)) << signal;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(map.Dir() / "COM8"))) << signal;
+  }
+}
+
+TEST(ModemsimTool, ControlCommandsAnswerWhileNobodyReadsThePort) {
+  test::TempPortMap map;
+  Tool tool({"--port", "COM8"});
+  test::Terminal terminal(tool.ReadLine().substr(5));
+  terminal.Send("ATE0;+CNMI=2,2\r");
+  EXPECT_EQ(terminal.ReadUntil("OK\r\n"), "ATE0;+CNMI=2,2\r\r\nOK\r\n");
+  // About 30 KB of +CMT lines the terminal never reads.
+  for (int i = 0; i < 500; ++i) {
+    tool.Control("sms +491701234567 Hello number " + std::to_string(i) + "\n");
+    ASSERT_EQ(tool.ReadLine(), "delivered in 1 part(s)") << i;
+  }
+  tool.Control("line\n");
+  std::string line = tool.ReadLine();
+  EXPECT_TRUE(line.starts_with("line open, 38400 bit/s, ")) << line;
+  EXPECT_EQ(line.find(", 0 byte(s) dropped"), std::string::npos) << line;
+  EXPECT_TRUE(ExitedWith(tool.Stop(SIGTERM), 0));
+}
+
+TEST(ModemsimTool, AKilledSimulatorsPortEntryIsReplacedAtTheNextStart) {
+  test::TempPortMap map;
+  Tool killed({"--port", "COM9"});
+  ASSERT_TRUE(killed.ReadLine().starts_with("COM9 /dev/pts/"));
+  killed.Stop(SIGKILL);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(map.Dir() / "COM9")));  // left behind
+
+  Tool next({"--port", "COM9"});
+  std::string ready = next.ReadLine();
+  ASSERT_TRUE(ready.starts_with("COM9 /dev/pts/")) << ready;
+  EXPECT_EQ(fs::read_symlink(map.Dir() / "COM9"), ready.substr(5));
+  EXPECT_TRUE(next.ReadErrorLine().starts_with(
+      "tavorel-modemsim: replaced the stale port entry COM9 -> /dev/pts/"));
+
+  Tool third({"--port", "COM9"});  // the name is taken by a running simulator
+  EXPECT_TRUE(ExitedWith(third.Wait(), 1));
+  EXPECT_NE(third.Errors().find("port COM9 is in use by a running simulator (pid " +
+                                std::to_string(next.Pid()) + ")"),
+            std::string::npos);
+  EXPECT_TRUE(ExitedWith(next.Stop(SIGTERM), 0));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(map.Dir() / "COM9")));
+}
+
 TEST(ModemsimTool, RefusesAPortInUseAndBadArguments) {
   test::TempPortMap map;
   auto busy = map.AddVirtualPort("COM3");
