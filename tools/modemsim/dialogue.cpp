@@ -79,6 +79,9 @@ std::vector<Reply> Dialogue::Feed(std::string_view bytes) {
       Reply reply;
       if (input.kind == FramedInput::Kind::BodyLineBreak) {
         reply = BodyLineBreak(input);
+      } else if (input.kind == FramedInput::Kind::OverlongLine) {
+        ++linesHandled_;
+        reply = {"AT", FinalResult(Outcome::Error())};
       } else {
         ++linesHandled_;
         reply = input.kind == FramedInput::Kind::CommandLine ? RunLine(input.text) : RunBody(input);
@@ -100,7 +103,13 @@ Reply Dialogue::RunLine(const std::string& received) {
   std::string line = received;
   if (settings_.echo) reply.bytes = received + "\r";
   if (line == "A/" || line == "a/") line = lastLine_;
-  if (!StartsWithAt(line)) return reply;  // noise before a command is echoed, never answered
+  if (line.empty()) return reply;
+  if (!StartsWithAt(line)) {
+    // Noise before the "AT" prefix makes the line no command.
+    reply.command = "AT";
+    reply.bytes += FinalResult(Outcome::Error());
+    return reply;
+  }
   lastLine_ = line;
   if (quirks_.bootNoise && ++linesAnswered_ % kBootNoiseEvery == 0) {
     reply.bytes += "\r\n" + std::string(kBootNoise) + "\r\n";
