@@ -42,10 +42,11 @@ std::optional<std::string> TextModePdu(Session& s, const std::string& destinatio
   }
 }
 
+// A send the network takes gets the next message reference; a refused one takes none.
 Outcome Record(Session& s, std::string pdu, bool textMode) {
-  int reference = s.world.TakeReference();
-  SentSms sent = DescribeSent(std::move(pdu), reference, textMode);
+  SentSms sent = DescribeSent(std::move(pdu), s.world.nextReference, textMode);
   if (!sent.error.empty()) return Outcome::Cms(cms::kInvalidPduParameter);
+  int reference = s.world.TakeReference();
   s.world.sent.push_back(std::move(sent));
   s.Info("+CMGS: " + std::to_string(reference));
   return Outcome::Ok();
@@ -68,7 +69,7 @@ Outcome Send(Session& s, const AtCommand& cmd) {
   }
   if (!IsQuoted(args[0])) return Outcome::Cms(cms::kInvalidTextParameter);
   s.pendingBody = [destination = Unquote(args[0])](Session& session, std::string_view body) {
-    auto pdu = TextModePdu(session, destination, body, 0);
+    auto pdu = TextModePdu(session, destination, body, session.world.nextReference);
     if (!pdu) return Outcome::Cms(cms::kInvalidTextParameter);
     return Record(session, *pdu, true);
   };

@@ -78,6 +78,16 @@ struct PartData {
   bool hasHeader = false;
 };
 
+// A concatenated message numbers its parts in one octet.
+constexpr std::size_t kMaxParts = 255;
+
+void CheckPartCount(std::size_t parts) {
+  if (parts > kMaxParts) {
+    throw sms::PduError("the text needs " + std::to_string(parts) +
+                        " parts; a message has at most 255");
+  }
+}
+
 std::vector<PartData> EncodeParts(const IncomingSms& message, std::uint8_t reference) {
   std::vector<PartData> out;
   auto header = [&](std::size_t part, std::size_t total) {
@@ -93,6 +103,7 @@ std::vector<PartData> EncodeParts(const IncomingSms& message, std::uint8_t refer
     auto parts = codes.size() <= sms::kMaxUserDataSeptets
                      ? std::vector<std::string>{codes}
                      : Cut(codes, sms::Gsm7Capacity(concatHeader), true);
+    CheckPartCount(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
       Octets udh = header(i, parts.size());
       out.push_back({sms::WriteGsm7UserData(udh, parts[i]), !udh.empty()});
@@ -105,6 +116,7 @@ std::vector<PartData> EncodeParts(const IncomingSms& message, std::uint8_t refer
     auto parts = wide.size() * 2 <= sms::kMaxUserDataOctets
                      ? std::vector<std::u16string>{wide}
                      : Cut(wide, sms::OctetCapacity(concatHeader) / 2, false);
+    CheckPartCount(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
       Octets udh = header(i, parts.size());
       out.push_back({sms::WriteOctetUserData(udh, sms::Ucs2Octets(parts[i])), !udh.empty()});
@@ -115,6 +127,7 @@ std::vector<PartData> EncodeParts(const IncomingSms& message, std::uint8_t refer
   auto parts = bytes.size() <= sms::kMaxUserDataOctets
                    ? std::vector<std::string>{bytes}
                    : Cut(bytes, sms::OctetCapacity(concatHeader), false);
+  CheckPartCount(parts.size());
   for (std::size_t i = 0; i < parts.size(); ++i) {
     Octets udh = header(i, parts.size());
     Octets data(parts[i].begin(), parts[i].end());
@@ -156,9 +169,31 @@ std::string AddressText(const sms::AddressField& field, sms::AddressRole role) {
                      field.type);
 }
 
+// The octets TP-UDL says the user data fills, or why it cannot be so long.
+std::size_t UserDataOctets(int length, UserDataCoding coding) {
+  if (coding == UserDataCoding::kGsm7) {
+    if (length > static_cast<int>(sms::kMaxUserDataSeptets)) {
+      throw sms::PduError("TP-UDL " + std::to_string(length) + " is more than 160 septets");
+    }
+    return (static_cast<std::size_t>(length) * 7 + 7) / 8;
+  }
+  if (length > static_cast<int>(sms::kMaxUserDataOctets)) {
+    throw sms::PduError("TP-UDL " + std::to_string(length) + " is more than 140 octets");
+  }
+  return static_cast<std::size_t>(length);
+}
+
 void ReadUserData(sms::PduCursor& cursor, MessageView& view) {
   view.userDataLength = cursor.Octet("TP-UDL");
   Octets userData = sms::FromHex(cursor.Rest(), "TP-UD");
+  view.coding = sms::ScriptDcsCoding(static_cast<std::uint8_t>(view.dcs));
+  std::size_t claimed = UserDataOctets(view.userDataLength, view.coding);
+  if (userData.size() < claimed) {
+    throw sms::PduError("TP-UDL " + std::to_string(view.userDataLength) + " needs " +
+                        std::to_string(claimed) + " octets of TP-UD, the PDU holds " +
+                        std::to_string(userData.size()));
+  }
+  userData.resize(claimed);  // octets after the user data are none of the message
   std::span<const std::uint8_t> body(userData);
   std::size_t headerOctets = 0;
   if ((view.firstOctet & sms::kFoUdhi) != 0) {
@@ -169,7 +204,6 @@ void ReadUserData(sms::PduCursor& cursor, MessageView& view) {
     }
     body = body.subspan(std::min(headerOctets, body.size()));
   }
-  view.coding = sms::ScriptDcsCoding(static_cast<std::uint8_t>(view.dcs));
   if (view.coding == UserDataCoding::kGsm7) {
     std::size_t headerSeptets = headerOctets == 0 ? 0 : sms::HeaderSeptets(headerOctets);
     std::size_t septets = view.userDataLength > static_cast<int>(headerSeptets)
@@ -274,6 +308,7 @@ std::string TextModeBody(const MessageView& view, std::string_view charset) {
 
 std::string BuildSubmitPdu(std::string_view destination, std::string_view body,
                            std::string_view charset, int reference, std::string_view centre) {
+  if (destination.empty()) throw sms::PduError("no destination address");
   std::string upper(charset);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::u16string text;

@@ -199,6 +199,24 @@ TEST_F(ModemEvents, SignalAndBatteryChanges) {
   EXPECT_EQ(Command("AT+CSQ;+CBC\r"), "\r\n+CSQ: 9,0\r\n\r\n+CBC: 1,35\r\n\r\nOK\r\n");
 }
 
+TEST(DeliverPdus, AMessageHasAtMost255Parts) {
+  IncomingSms sms;
+  sms.text = std::string(255 * 153, 'x');
+  auto pdus = BuildDeliverPdus(sms, 7);
+  ASSERT_EQ(pdus.size(), 255u);
+  MessageView last = ReadMessage(pdus.back());
+  ASSERT_TRUE(last.part.has_value());
+  EXPECT_EQ(last.part->part, 255);
+  EXPECT_EQ(last.part->total, 255);
+  sms.text += "y";
+  try {
+    BuildDeliverPdus(sms, 7);
+    ADD_FAILURE() << "256 parts were built";
+  } catch (const sms::PduError& error) {
+    EXPECT_STREQ(error.what(), "the text needs 256 parts; a message has at most 255");
+  }
+}
+
 TEST_F(ModemEvents, FullStorageLosesNothingSilently) {
   Start();
   modem_->WithWorld([](World& world) { world.messageStores.at("SM") = MessageStore(2); });

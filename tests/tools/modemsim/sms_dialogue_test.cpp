@@ -110,6 +110,35 @@ TEST(SmsDialogue, DeleteByIndexAndByFlag) {
   }
 }
 
+TEST(SmsDialogue, AnOverlongLineIsRefusedWholeNotCutAndRun) {
+  Play({"overlong",
+        {{"ATE0\r", "ATE0\r\r\nOK\r\n"},
+         {"AT+CMGD=1,4" + std::string(5000, ' ') + "X\r", "\r\nERROR\r\n"},
+         {"AT+CPMS?\r", "\r\n+CPMS: \"SM\",1,30,\"SM\",1,30,\"SM\",1,30\r\n\r\nOK\r\n"}},
+        "generic",
+        {Unread(kDeliverPdu)}});
+}
+
+// TP-UDL of "hello" (5 septets, 5 octets) raised to 10 septets, which need 9 octets.
+const std::string kShortSubmit = "0011000C919471103254760000AA0AE8329BFD06";
+
+TEST(SmsDialogue, APduWhoseUserDataIsShorterThanItsLengthIsRefused) {
+  World world;
+  Dialogue dialogue(world, GenericProfile());
+  EXPECT_EQ(Answer(dialogue, "ATE0;+CMGS=19\r"), "ATE0;+CMGS=19\r\r\n> ");
+  EXPECT_EQ(Answer(dialogue, kShortSubmit + "\x1a"), "\r\n+CMS ERROR: 304\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMGW=19\r"), "\r\n> ");
+  EXPECT_EQ(Answer(dialogue, kShortSubmit + "\x1a"), "\r\n+CMS ERROR: 304\r\n");
+  EXPECT_EQ(world.messageStores.at("SM").Used(), 0);
+  // A refused send takes no message reference: the first one sent gets 0.
+  EXPECT_EQ(Answer(dialogue, "AT+CMGS=19\r"), "\r\n> ");
+  EXPECT_EQ(Answer(dialogue, kHelloSubmit + "\x1a"), "\r\n+CMGS: 0\r\n\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMGF=1;+CMGS=\"\"\r"), "\r\n> ");
+  EXPECT_EQ(Answer(dialogue, "x\x1a"), "\r\n+CMS ERROR: 305\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMGS=\"123\"\r"), "\r\n> ");
+  EXPECT_EQ(Answer(dialogue, "x\x1a"), "\r\n+CMGS: 1\r\n\r\nOK\r\n");
+}
+
 TEST(SmsDialogue, SendingInPduModeRecordsWhatWentOnTheAir) {
   World world;
   Dialogue dialogue(world, GenericProfile());

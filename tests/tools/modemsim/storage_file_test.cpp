@@ -63,11 +63,12 @@ TEST_F(StorageFileTest, LinesItCannotUseAreSetAsideNotDropped) {
       {"garbage", ":7: expected"},
       {"SM 1 1 " + kDeliverPdu, ":8: index already taken by line 2"},  // the first one stays
       {"# a note of mine", ":9: a comment"},
+      {"SM 5 0 07913366003051F5040B913366304381F900005180719120348009D4F29C0E", ":10: TP-UDL"},
   };
   std::string original = "# tavorel-modemsim message storage: <storage> <index> <stat> <pdu>\n" +
                          good1 + "\n" + bad[0].line + "\n" + bad[1].line + "\n" + bad[2].line +
                          "\n" + bad[3].line + "\n" + bad[4].line + "\n" + bad[5].line + "\n" +
-                         bad[6].line + "\n" + good2 + "\n";
+                         bad[6].line + "\n" + bad[7].line + "\n" + good2 + "\n";
   std::ofstream(file_) << original;
   World world;
   StorageFile storage(file_);
