@@ -33,6 +33,7 @@ class Modem::Impl {
         dialogue_(world_, std::move(options.profile)),
         line_(port_.DevicePath()),
         transmitter_(port_, clock_, line_, interrupted_) {
+    world_.clock = &clock_;
     if (!options.pin.empty()) {
       world_.sim.pin = options.pin;
       world_.sim.state = SimState::PinRequired;

@@ -1,5 +1,7 @@
 #include "network_events.h"
 
+#include <algorithm>
+
 #include "message_format.h"
 
 namespace tavorel::modemsim {
@@ -44,7 +46,8 @@ EventOutcome ArriveSms(World& world, const Settings& settings, const IncomingSms
                        Route route) {
   std::vector<std::string> pdus;
   try {
-    pdus = BuildDeliverPdus(sms, static_cast<std::uint8_t>(world.nextConcatReference));
+    pdus = BuildDeliverPdus(sms, static_cast<std::uint8_t>(world.nextConcatReference),
+                            NetworkTimeAt(world.Now()));
   } catch (const sms::PduError& error) {
     EventOutcome failed;
     failed.result.error = error.what();
@@ -64,7 +67,15 @@ EventOutcome ArriveSms(World& world, const Settings& settings, const IncomingSms
 }
 
 EventOutcome ArriveStatusReport(World& world, const Settings& settings,
-                                const StatusReportSpec& report) {
+                                const StatusReportSpec& request) {
+  StatusReportSpec report = request;
+  if (!report.done) report.done = NetworkTimeAt(world.Now());
+  if (!report.sent) {
+    auto send = std::find_if(world.sent.rbegin(), world.sent.rend(), [&](const SentSms& sent) {
+      return sent.reference == report.reference;
+    });
+    report.sent = send != world.sent.rend() ? NetworkTimeAt(send->when) : *report.done;
+  }
   std::string pdu;
   try {
     pdu = BuildStatusReportPdu(report);

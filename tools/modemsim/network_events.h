@@ -22,6 +22,7 @@ struct EventOutcome {
 };
 
 EventOutcome ArriveSms(World& world, const Settings& settings, const IncomingSms& sms, Route route);
+// Times the report leaves open come from the world's clock and its log of sends.
 EventOutcome ArriveStatusReport(World& world, const Settings& settings,
                                 const StatusReportSpec& report);
 // The notices to show now; while AT+CNMI <mode> is 0 they are held instead (the oldest go first

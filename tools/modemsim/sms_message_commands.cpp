@@ -47,6 +47,7 @@ Outcome Record(Session& s, std::string pdu, bool textMode) {
   SentSms sent = DescribeSent(std::move(pdu), s.world.nextReference, textMode);
   if (!sent.error.empty()) return Outcome::Cms(cms::kInvalidPduParameter);
   int reference = s.world.TakeReference();
+  sent.when = s.world.Now();
   s.world.sent.push_back(std::move(sent));
   s.Info("+CMGS: " + std::to_string(reference));
   return Outcome::Ok();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 
 #include "platform/text.h"
 #include "sms_encoding/gsm_alphabet.h"
@@ -228,7 +229,18 @@ std::string NumberField(const std::string& digits, int type) {
   return type == sms::kTypeInternational && !digits.empty() ? "+" + digits : digits;
 }
 
-std::vector<std::string> BuildDeliverPdus(const IncomingSms& message, std::uint8_t reference) {
+NetworkTime NetworkTimeAt(std::chrono::system_clock::time_point when) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return {{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+           local.tm_sec, 0},
+          static_cast<int>(local.tm_gmtoff / (15 * 60))};
+}
+
+std::vector<std::string> BuildDeliverPdus(const IncomingSms& message, std::uint8_t reference,
+                                          const NetworkTime& arrival) {
+  const NetworkTime& stamp = message.sent ? *message.sent : arrival;
   std::vector<std::string> pdus;
   std::uint8_t dcs = sms::WriteDcs(message.coding, message.flash, sms::DcsFlashForm::kGeneralGroup);
   for (const PartData& part : EncodeParts(message, reference)) {
@@ -239,7 +251,7 @@ std::vector<std::string> BuildDeliverPdus(const IncomingSms& message, std::uint8
     pdu += WriteTransferAddress(message.from);
     sms::AppendHex(pdu, 0x00);  // TP-PID
     sms::AppendHex(pdu, dcs);
-    pdu += TimeStampHex(message.sent, message.tzQuarters);
+    pdu += TimeStampHex(stamp.local, stamp.tzQuarters);
     sms::AppendHex(pdu, part.userData.length);
     pdu += sms::ToHex(part.userData.octets);
     pdus.push_back(std::move(pdu));
@@ -248,12 +260,13 @@ std::vector<std::string> BuildDeliverPdus(const IncomingSms& message, std::uint8
 }
 
 std::string BuildStatusReportPdu(const StatusReportSpec& report) {
+  if (!report.sent || !report.done) throw sms::PduError("status report without its times");
   std::string pdu = WriteCentre(report.centre);
   sms::AppendHex(pdu, sms::kMtiStatusReport | sms::kFoRejectDuplicatesOrMms);
   sms::AppendHex(pdu, static_cast<std::uint8_t>(report.reference));
   pdu += WriteTransferAddress(report.recipient);
-  pdu += TimeStampHex(report.sent, report.tzQuarters);
-  pdu += TimeStampHex(report.done, report.tzQuarters);
+  pdu += TimeStampHex(report.sent->local, report.sent->tzQuarters);
+  pdu += TimeStampHex(report.done->local, report.done->tzQuarters);
   sms::AppendHex(pdu, static_cast<std::uint8_t>(report.status));
   return pdu;
 }

@@ -3,6 +3,7 @@
 // layer: SMS-DELIVER (incoming messages, split into parts when long), SMS-STATUS-REPORT, and
 // reading whatever a terminal stores or sends (SMS-SUBMIT).
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,29 +15,39 @@
 
 namespace tavorel::modemsim {
 
+// A time stamp as the network writes it: local wall-clock fields and the zone in quarter hours.
+struct NetworkTime {
+  platform::CalendarFields local;
+  int tzQuarters = 0;
+};
+// The network's stamp for `when`, in the local zone.
+NetworkTime NetworkTimeAt(std::chrono::system_clock::time_point when);
+
 struct IncomingSms {
   std::string from = "+491701234567";  // "+digits", digits, or an alphanumeric sender
   std::string text;                    // UTF-8; for kEightBit the payload bytes
   sms::UserDataCoding coding = sms::UserDataCoding::kGsm7;
   std::string centre = "+447785016005";
-  platform::CalendarFields sent{2026, 12, 12, 10, 30, 0, 0};
-  int tzQuarters = 4;
+  std::optional<NetworkTime> sent;  // the centre's time stamp; none: when it arrives
   bool flash = false;
 };
 
-// One SMS-DELIVER PDU (hex, service-centre field first) per part; several parts carry a
-// concatenation header with `reference`. Throws sms::PduError for a text no coding can carry.
-std::vector<std::string> BuildDeliverPdus(const IncomingSms& sms, std::uint8_t reference);
+// One SMS-DELIVER PDU (hex, service-centre field first) per part, stamped `arrival` unless the
+// message brings its own time; several parts carry a concatenation header with `reference`.
+// Throws sms::PduError for a text no coding can carry or one of more than 255 parts.
+std::vector<std::string> BuildDeliverPdus(const IncomingSms& sms, std::uint8_t reference,
+                                          const NetworkTime& arrival);
 
 struct StatusReportSpec {
   int reference = 0;  // TP-MR of the message it reports on
   std::string recipient;
-  platform::CalendarFields sent{2026, 12, 12, 10, 30, 0, 0};
-  platform::CalendarFields done{2026, 12, 12, 10, 30, 5, 0};
-  int tzQuarters = 4;
-  int status = 0;  // TP-ST: 0 delivered
+  // When the centre took the message; none: when the send with `reference` went.
+  std::optional<NetworkTime> sent;
+  std::optional<NetworkTime> done;  // when it was delivered (or given up); none: now
+  int status = 0;                   // TP-ST: 0 delivered
   std::string centre = "+447785016005";
 };
+// Both times must be set; throws sms::PduError otherwise.
 std::string BuildStatusReportPdu(const StatusReportSpec& report);
 
 // A stored or sent PDU read back into its fields.
@@ -75,6 +86,7 @@ std::string BuildSubmitPdu(std::string_view destination, std::string_view body,
 // What went on the air, for tests and the running tool.
 struct SentSms {
   int reference = 0;
+  std::chrono::system_clock::time_point when;  // when it went
   bool textMode = false;
   std::string pdu;
   std::string destination;

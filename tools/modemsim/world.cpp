@@ -3,6 +3,7 @@
 #include <array>
 
 #include "at_command.h"
+#include "platform/clock.h"
 
 namespace tavorel::modemsim {
 
@@ -69,6 +70,10 @@ World::World() {
   phoneBooks["SM"].capacity = 250;
   phoneBooks["ME"].capacity = 500;
   phoneBooks["ON"].capacity = 4;
+}
+
+std::chrono::system_clock::time_point World::Now() const {
+  return clock != nullptr ? clock->Now() : std::chrono::system_clock::now();
 }
 
 int World::TakeReference() {

@@ -2,12 +2,17 @@
 // Everything around the dialogue: the SIM, the message and phone-book storages, the network
 // (signal, service centre, calls, USSD), the battery, and what was sent on the air.
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "sms_pdu.h"
+
+namespace tavorel::platform {
+class Clock;
+}
 
 namespace tavorel::modemsim {
 
@@ -77,6 +82,9 @@ struct Call {
 
 struct World {
   World();
+
+  platform::Clock* clock = nullptr;  // null: the system clock
+  std::chrono::system_clock::time_point Now() const;
 
   SimCard sim;
   MessageStores messageStores;

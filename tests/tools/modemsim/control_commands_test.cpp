@@ -31,7 +31,7 @@ TEST_F(ControlCommands, EventsAndFaultsInWords) {
        "not delivered: alphanumeric address longer than 11 characters: TavorelNetwork\n", ""},
       {"sms", "usage: sms [options] FROM TEXT...\n", ""},
       {"report 7 +491701234567", "delivered in 1 part(s)\n",
-       "\r\n+CDS: 25\r\n079144775810065006070C91947110325476622121010300406221210103504000\r\n"},
+       "\r\n+CDS: 25\r\n079144775810065006070C91947110325476622121010300406221210103004000\r\n"},
       {"call +491701234567", "ringing\n", "\r\nRING\r\n"},
       {"call", "ringing\n", "\r\nRING\r\n"},
       {"signal 5", "", ""},

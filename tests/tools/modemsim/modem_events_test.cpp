@@ -26,6 +26,8 @@ StatusReportSpec Report() {
   StatusReportSpec report;
   report.reference = 7;
   report.recipient = "+491701234567";
+  report.sent = NetworkTime{{2026, 12, 12, 10, 30, 0, 0}, 4};
+  report.done = NetworkTime{{2026, 12, 12, 10, 30, 5, 0}, 4};
   return report;
 }
 
@@ -148,6 +150,33 @@ TEST_F(ModemEvents, EachEventShowsTheExactBytes) {
   }
 }
 
+TEST_F(ModemEvents, TimeStampsComeFromTheClockInTheLocalZone) {
+  Start();
+  Command("ATE0;+CMGF=1;+CNMI=2,2,0,1\r");
+  modem_->DeliverSms(Hi());
+  EXPECT_EQ(Command("AT\r"),
+            "\r\n+CMT: \"+491701234567\",,\"26/12/12,10:30:00+04\"\r\nHi\r\n\r\nOK\r\n");
+  clock_.Advance(std::chrono::seconds(61));
+  modem_->DeliverSms(Hi());
+  EXPECT_EQ(Command("AT\r"),
+            "\r\n+CMT: \"+491701234567\",,\"26/12/12,10:31:01+04\"\r\nHi\r\n\r\nOK\r\n");
+  clock_.Advance(std::chrono::hours(24 * 200));  // summer time
+  modem_->DeliverSms(Hi());
+  EXPECT_EQ(Command("AT\r"),
+            "\r\n+CMT: \"+491701234567\",,\"27/06/30,11:31:01+08\"\r\nHi\r\n\r\nOK\r\n");
+  // A status report: sent when the message went, delivered when the report comes.
+  Command("AT+CMGS=\"+491701234567\"\r", "> ");
+  Command("Hello\x1a");
+  clock_.Advance(std::chrono::seconds(5));
+  StatusReportSpec report;
+  report.reference = 0;
+  report.recipient = "+491701234567";
+  modem_->DeliverStatusReport(report);
+  EXPECT_EQ(Command("AT\r"),
+            "\r\n+CDS: 6,0,\"+491701234567\",145,\"27/06/30,11:31:01+08\","
+            "\"27/06/30,11:31:06+08\",0\r\n\r\nOK\r\n");
+}
+
 TEST_F(ModemEvents, CallAnsweredByTheTerminalOrAutomatically) {
   Start();
   Command("ATE0\r");
@@ -202,7 +231,7 @@ TEST_F(ModemEvents, SignalAndBatteryChanges) {
 TEST(DeliverPdus, AMessageHasAtMost255Parts) {
   IncomingSms sms;
   sms.text = std::string(255 * 153, 'x');
-  auto pdus = BuildDeliverPdus(sms, 7);
+  auto pdus = BuildDeliverPdus(sms, 7, NetworkTime{});
   ASSERT_EQ(pdus.size(), 255u);
   MessageView last = ReadMessage(pdus.back());
   ASSERT_TRUE(last.part.has_value());
@@ -210,7 +239,7 @@ TEST(DeliverPdus, AMessageHasAtMost255Parts) {
   EXPECT_EQ(last.part->total, 255);
   sms.text += "y";
   try {
-    BuildDeliverPdus(sms, 7);
+    BuildDeliverPdus(sms, 7, NetworkTime{});
     ADD_FAILURE() << "256 parts were built";
   } catch (const sms::PduError& error) {
     EXPECT_STREQ(error.what(), "the text needs 256 parts; a message has at most 255");

@@ -47,7 +47,9 @@ class ModemFixture : public ::testing::Test {
 
   test::TempPortMap map_;
   std::unique_ptr<platform::VirtualPort> port_ = map_.AddVirtualPort("COM5");
-  platform::ManualClock clock_;
+  // 2026-12-12 10:30:00 in the tests' zone (UTC+1, see fixed_zone.cpp).
+  platform::ManualClock clock_{std::chrono::sys_days{std::chrono::year{2026} / 12 / 12} +
+                               std::chrono::hours(9) + std::chrono::minutes(30)};
   std::unique_ptr<Modem> modem_;
   std::unique_ptr<test::Terminal> terminal_;
 };
