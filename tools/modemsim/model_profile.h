@@ -11,8 +11,8 @@ namespace tavorel::modemsim {
 
 // Oddities real modems were seen to have; each can be switched on for any profile.
 struct Quirks {
-  bool cpinReadyWithoutOk = false;    // "+CPIN: READY" and no final OK (Wavecom)
-  bool commandNotSupport = false;     // "COMMAND NOT SUPPORT" instead of "ERROR" (Huawei)
+  bool cpinWithoutOk = false;      // "+CPIN: READY" (any +CPIN: answer) and no final OK (Wavecom)
+  bool commandNotSupport = false;  // "COMMAND NOT SUPPORT" instead of "ERROR" (Huawei)
   bool cmeErrorWithoutSpace = false;  // "+CME ERROR:49" (no blank after the colon)
   bool identityPrefix = false;        // "+CGMI: ZTE CORPORATION" (ZTE MF710)
   bool bootNoise = false;             // "^BOOT:..." inside every third reply (Huawei sticks)

@@ -155,14 +155,17 @@ std::vector<ModelProfile> BuildProfiles() {
                "capture: CGMM byte-exact (leading, double and trailing blanks), CGMI and "
                "CGMR of real Fastrack units. ATI repeats CGMI and ATI3 the firmware as a "
                "Wavecom-based Westermo manual shows (pattern). Real unit: no OK after "
-               "+CPIN: READY.",
-               WithQuirk(&Quirks::cpinReadyWithoutOk)});
+               "+CPIN: READY (python-gsmmodem report, gammu issue #306); gammu flags the model "
+               "F_CPIN_NO_OK, 'does not end CPIN reply with OK/ERROR', so no +CPIN: answer "
+               "ends with OK.",
+               WithQuirk(&Quirks::cpinWithoutOk)});
   p.push_back({"wavecom-cpu", "Wavecom Wireless CPU", "WAVECOM MODEM", "WAVECOM MODEM",
                "657c09gg.Q24PL001 1956992 042407 11:29", "WAVECOM MODEM", "MULTIBAND  900E  1800",
                "657c09gg.Q24PL001 1956992 042407 11:29", "351000000000110",
                "capture: CGMI/CGMM as gnokii identified a Q24 Plus, CGMR of a Q24 Plus; ATI "
-               "and ATI3 follow the Fastrack pattern. No OK after +CPIN: READY (family).",
-               WithQuirk(&Quirks::cpinReadyWithoutOk)});
+               "and ATI3 follow the Fastrack pattern. No OK after any +CPIN: answer (family, as "
+               "the Fastrack).",
+               WithQuirk(&Quirks::cpinWithoutOk)});
   p.push_back({"benq-m22",
                "BenQ M2x",
                "BenQ M22",
@@ -253,7 +256,7 @@ struct QuirkName {
 };
 
 constexpr QuirkName kQuirkNames[] = {
-    {"cpin-ready-without-ok", &Quirks::cpinReadyWithoutOk},
+    {"cpin-without-ok", &Quirks::cpinWithoutOk},
     {"command-not-support", &Quirks::commandNotSupport},
     {"cme-error-without-space", &Quirks::cmeErrorWithoutSpace},
     {"identity-prefix", &Quirks::identityPrefix},
@@ -272,6 +275,7 @@ std::vector<std::string> QuirkNames() {
 }
 
 bool SetQuirk(Quirks& quirks, std::string_view name, bool on) {
+  if (SameText(name, "cpin-ready-without-ok")) name = "cpin-without-ok";  // its earlier name
   for (const auto& q : kQuirkNames) {
     if (SameText(name, q.name)) {
       quirks.*(q.member) = on;

@@ -44,8 +44,7 @@ Outcome Pin(Session& s, const AtCommand& cmd) {
     case AtCommand::Form::Read:
       if (sim.state == SimState::Failure) return Outcome::Cme(cme::kSimFailure);
       s.Info("+CPIN: " + sim.PinCode());
-      return sim.state == SimState::Ready && s.quirks.cpinReadyWithoutOk ? Outcome::NoFinal()
-                                                                         : Outcome::Ok();
+      return s.quirks.cpinWithoutOk ? Outcome::NoFinal() : Outcome::Ok();
     case AtCommand::Form::Set:
       return EnterPin(sim, SplitArgs(cmd.args));
     case AtCommand::Form::Action:

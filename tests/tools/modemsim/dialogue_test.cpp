@@ -123,6 +123,13 @@ TEST(Dialogue, SimPinAndPukStates) {
        "generic",
        {},
        "1234"},
+      {"Wavecom leaves out the OK after every +CPIN: answer",
+       {{"AT+CPIN?\r", "AT+CPIN?\r\r\n+CPIN: SIM PIN\r\n"},
+        {"AT+CPIN=\"1234\"\r", "AT+CPIN=\"1234\"\r\r\nOK\r\n"},
+        {"AT+CPIN?\r", "AT+CPIN?\r\r\n+CPIN: READY\r\n"}},
+       "wavecom-multiband",
+       {},
+       "1234"},
   };
   for (const auto& c : cases) Play(c);
 }
@@ -272,7 +279,8 @@ TEST(Dialogue, QuirksChangeTheBytes) {
     Step step;
   };
   const QuirkCase cases[] = {
-      {"cpin-ready-without-ok", {"AT+CPIN?\r", "AT+CPIN?\r\r\n+CPIN: READY\r\n"}},
+      {"cpin-without-ok", {"AT+CPIN?\r", "AT+CPIN?\r\r\n+CPIN: READY\r\n"}},
+      {"cpin-ready-without-ok", {"AT+CPIN?\r", "AT+CPIN?\r\r\n+CPIN: READY\r\n"}},  // old name
       {"command-not-support", {"AT+FOO\r", "AT+FOO\r\r\nCOMMAND NOT SUPPORT\r\n"}},
       {"cme-error-without-space",
        {"AT+CMEE=1;+CPBR=0\r", "AT+CMEE=1;+CPBR=0\r\r\n+CME ERROR:21\r\n"}},

@@ -311,8 +311,8 @@ TEST(ModemsimTool, HelpAndModelList) {
   std::string text = help.ReadAll();
   EXPECT_EQ(help.Wait(), 0);
   for (const char* needle : {"--port NAME", "--model NAME", "--pin CODE", "--sms-storage FILE",
-                             "--speed BPS", "cpin-ready-without-ok", "sms [--store|--direct]",
-                             "goaway", "timing bytes MS", "fail COMMAND", "speed BPS|any"}) {
+                             "--speed BPS", "cpin-without-ok", "sms [--store|--direct]", "goaway",
+                             "timing bytes MS", "fail COMMAND", "speed BPS|any"}) {
     EXPECT_NE(text.find(needle), std::string::npos) << needle;
   }
   Tool list({"--model", "list"});
