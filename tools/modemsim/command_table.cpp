@@ -26,6 +26,7 @@ CommandTable BuildCommandTable() {
   RegisterBasicCommands(table);
   RegisterIdentityCommands(table);
   RegisterSimCommands(table);
+  RegisterNetworkCommands(table);
   RegisterSmsSettingCommands(table);
   RegisterSmsMessageCommands(table);
   RegisterCallCommands(table);

@@ -24,6 +24,9 @@ constexpr const char* kHelp =
     "  signal RSSI [BER]        +CSQ values\n"
     "  battery BCS BCL          +CBC values\n"
     "  pin CODE                 the SIM asks for PIN CODE again\n"
+    "  network home|roaming|searching|denied|none [LAC CELL]\n"
+    "                           registration (+CREG/+CGREG) and the cell, hex (e.g. 1A2B\n"
+    "                           00C3D4E5); reported as AT+CREG / AT+CGREG ask\n"
     "  silent on|off            read everything, answer nothing\n"
     "  timing normal            answers at once\n"
     "  timing slow MS           a pause of MS milliseconds before each answer\n"
@@ -151,6 +154,25 @@ ControlResult GoAway(Modem& modem, const std::vector<std::string>& words) {
   return {"the modem goes away during the next answer\n"};
 }
 
+ControlResult Registration(Modem& modem, const std::vector<std::string>& words) {
+  static const std::pair<const char*, int> kStates[] = {
+      {"none", 0}, {"home", 1}, {"searching", 2}, {"denied", 3}, {"roaming", 5}};
+  const char* usage = "usage: network home|roaming|searching|denied|none [LAC CELL]\n";
+  if (words.size() != 2 && words.size() != 4) return {usage};
+  auto hex = [](const std::string& w) {
+    return !w.empty() && w.size() <= 8 &&
+           w.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+  };
+  if (words.size() == 4 && (!hex(words[2]) || !hex(words[3]))) return {usage};
+  for (const auto& [name, status] : kStates) {
+    if (words[1] != name) continue;
+    modem.SetRegistration(status, words.size() == 4 ? ToUpper(words[2]) : "",
+                          words.size() == 4 ? ToUpper(words[3]) : "");
+    return {"registration: " + words[1] + "\n"};
+  }
+  return {usage};
+}
+
 ControlResult Speed(Modem& modem, const std::string& value) {
   if (value == "any") {
     modem.SetLineSpeed(0);
@@ -227,6 +249,7 @@ ControlResult RunControlCommand(Modem& modem, std::string_view line) {
     modem.RequirePin(words[1]);
     return {};
   }
+  if (verb == "network") return Registration(modem, words);
   if (verb == "silent" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
     modem.SetSilent(words[1] == "on");
     return {};

@@ -41,6 +41,7 @@ struct ModelProfile {
   // family's documented layout.
   std::string provenance;
   Quirks quirks;
+  bool gprs = true;  // answers +CGREG (packet domain)
 };
 
 const std::vector<ModelProfile>& ModelProfiles();

@@ -62,8 +62,10 @@ std::vector<ModelProfile> BuildProfiles() {
                "V 05.60\r\n17-11-06",
                "351000000000029",
                "pattern: nothing captured. CGMM follows 'Nokia 5210' (gammu at-model dump); "
-               "CGMR borrows the S40 two-line layout of the Nokia 6133 (sibling).",
+               "CGMR borrows the S40 two-line layout of the Nokia 6133 (sibling). The 7110 "
+               "(1999) has circuit-switched data only: no GPRS, so no +CGREG.",
                {}});
+  p.back().gprs = false;
   p.push_back({"nokia-6120",
                "Nokia 6120",
                "Nokia",

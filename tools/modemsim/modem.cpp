@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <deque>
@@ -288,6 +289,23 @@ void Modem::SetBattery(int status, int level) {
   impl_->Run([&] {
     impl_->world().batteryStatus = status;
     impl_->world().batteryLevel = level;
+  });
+}
+
+void Modem::SetRegistration(int status, const std::string& lac, const std::string& cellId) {
+  impl_->Run([&] {
+    World& world = impl_->world();
+    const Settings& settings = impl_->dialogue().CurrentSettings();
+    std::vector<std::string> before = RegistrationLines(world, settings);
+    world.network.status = status;
+    if (!lac.empty()) world.network.lac = lac;
+    if (!cellId.empty()) world.network.cellId = cellId;
+    // Each report that reads differently now goes out.
+    std::vector<std::string> changed;
+    for (const auto& line : RegistrationLines(world, settings)) {
+      if (std::find(before.begin(), before.end(), line) == before.end()) changed.push_back(line);
+    }
+    impl_->SendUnsolicited(changed);
   });
 }
 

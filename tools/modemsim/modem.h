@@ -79,6 +79,9 @@ class Modem {
   DeliveryResult DeliverStatusReport(const StatusReportSpec& report);
   void SetSignal(int rssi, int ber = 99);
   void SetBattery(int status, int level);
+  // Registration <stat> (1 home, 5 roaming, 2 searching, 3 denied, 0 none) and, when given, the
+  // cell (hex location area code and cell id); reported as +CREG / +CGREG ask.
+  void SetRegistration(int status, const std::string& lac = {}, const std::string& cellId = {});
   // Puts the SIM in its PIN state again (as after a power cycle) with this PIN.
   void RequirePin(const std::string& pin);
 

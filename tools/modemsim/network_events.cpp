@@ -63,6 +63,7 @@ EventOutcome ArriveSms(World& world, const Settings& settings, const IncomingSms
   EventOutcome out;
   out.result.parts = static_cast<int>(pdus.size());
   for (const auto& pdu : pdus) out.lines.push_back(Joined(DeliverNotice(pdu, settings)));
+  world.acknowledgementDue = settings.messageService == 1;
   return out;
 }
 
@@ -90,6 +91,7 @@ EventOutcome ArriveStatusReport(World& world, const Settings& settings,
   out.result.parts = 1;
   if (ds == 1 && settings.IndicationMode() != 0) {
     out.lines.push_back(Joined(StatusReportNotice(pdu, settings)));
+    world.acknowledgementDue = settings.messageService == 1;
   } else {
     out.result.error = "status reports are off (AT+CNMI <ds> is 0)";
   }
@@ -121,6 +123,25 @@ std::vector<std::string> RingLines(World& world, const Settings& settings) {
   ++call.rings;
   if (settings.autoAnswerRings > 0 && call.rings >= settings.autoAnswerRings) {
     call.state = CallState::Active;
+  }
+  return lines;
+}
+
+std::string RegistrationFields(const World& world, bool withCell) {
+  int status = world.RegistrationStatus();
+  std::string fields = std::to_string(status);
+  if (withCell && (status == 1 || status == 5)) {
+    fields += ",\"" + world.network.lac + "\",\"" + world.network.cellId + "\"";
+  }
+  return fields;
+}
+
+std::vector<std::string> RegistrationLines(const World& world, const Settings& settings) {
+  std::vector<std::string> lines;
+  if (settings.creg != 0)
+    lines.push_back("+CREG: " + RegistrationFields(world, settings.creg == 2));
+  if (settings.cgreg != 0) {
+    lines.push_back("+CGREG: " + RegistrationFields(world, settings.cgreg == 2));
   }
   return lines;
 }

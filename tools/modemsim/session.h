@@ -67,6 +67,7 @@ Outcome SwitchSetting(Session& s, const AtCommand& cmd, const char* name, int& v
 void RegisterBasicCommands(CommandTable& table);
 void RegisterIdentityCommands(CommandTable& table);
 void RegisterSimCommands(CommandTable& table);
+void RegisterNetworkCommands(CommandTable& table);
 void RegisterSmsSettingCommands(CommandTable& table);
 void RegisterSmsMessageCommands(CommandTable& table);
 void RegisterCallCommands(CommandTable& table);

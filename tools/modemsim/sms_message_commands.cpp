@@ -1,4 +1,5 @@
-// +CMGS, +CMGW, +CMGR, +CMGL, +CMGD: sending, writing, reading, listing and deleting messages.
+// +CMGS, +CMGW, +CMSS, +CMGR, +CMGL, +CMGD: sending, writing, sending from storage, reading,
+// listing and deleting messages.
 
 #include <cctype>
 
@@ -35,22 +36,27 @@ std::optional<std::string> CheckedPdu(std::string_view body, int length) {
 // The PDU a text-mode body makes for `destination`.
 std::optional<std::string> TextModePdu(Session& s, const std::string& destination,
                                        std::string_view body, int reference) {
+  const auto& csmp = s.settings.csmp;
   try {
-    return BuildSubmitPdu(destination, body, s.settings.charset, reference, s.world.serviceCentre);
+    return BuildSubmitPdu(destination, body, s.settings.charset, reference, s.world.serviceCentre,
+                          {csmp[0], csmp[1], csmp[2]});
   } catch (const sms::PduError&) {
     return std::nullopt;
   }
 }
 
 // A send the network takes gets the next message reference; a refused one takes none.
-Outcome Record(Session& s, std::string pdu, bool textMode) {
-  SentSms sent = DescribeSent(std::move(pdu), s.world.nextReference, textMode);
+Outcome Record(Session& s, SentSms sent, const char* answer) {
   if (!sent.error.empty()) return Outcome::Cms(cms::kInvalidPduParameter);
   int reference = s.world.TakeReference();
   sent.when = s.world.Now();
   s.world.sent.push_back(std::move(sent));
-  s.Info("+CMGS: " + std::to_string(reference));
+  s.Info(std::string(answer) + ": " + std::to_string(reference));
   return Outcome::Ok();
+}
+
+Outcome Record(Session& s, std::string pdu, bool textMode) {
+  return Record(s, DescribeSent(std::move(pdu), s.world.nextReference, textMode), "+CMGS");
 }
 
 Outcome Send(Session& s, const AtCommand& cmd) {
@@ -84,6 +90,38 @@ Outcome Store(Session& s, std::string pdu, MessageStatus status) {
   if (auto failed = s.Commit(std::move(before))) return *failed;
   s.Info("+CMGW: " + std::to_string(*index));
   return Outcome::Ok();
+}
+
+// +CMSS=<index>[,<da>[,<toda>]]: sends a stored SMS-SUBMIT from <mem2>, to <da> when given; an
+// unsent one is marked sent first.
+Outcome SendFromStorage(Session& s, const AtCommand& cmd) {
+  if (cmd.form == AtCommand::Form::Test) return Outcome::Ok();
+  if (cmd.form != AtCommand::Form::Set) return Outcome::Error();
+  auto args = SplitArgs(cmd.args);
+  auto index = args.empty() ? std::nullopt : ParseInt(args[0]);
+  if (!index) return Outcome::Cms(cms::kOperationNotAllowed);
+  StoredMessage* message = WriteStore(s).Find(*index);
+  if (message == nullptr) return Outcome::Cms(cms::kInvalidMemoryIndex);
+  std::string pdu = message->pdu;
+  if (args.size() > 1 && !args[1].empty()) {
+    std::string destination = Unquote(args[1]);
+    auto type = args.size() > 2 ? ParseInt(args[2]) : std::nullopt;
+    if (type == 145 && !destination.starts_with("+")) destination.insert(0, "+");
+    try {
+      pdu = WithDestination(pdu, destination);
+    } catch (const sms::PduError&) {
+      return Outcome::Cms(s.settings.textMode ? cms::kInvalidTextParameter
+                                              : cms::kInvalidPduParameter);
+    }
+  }
+  SentSms sent = DescribeSent(pdu, s.world.nextReference, s.settings.textMode);
+  if (!sent.error.empty()) return Outcome::Cms(cms::kOperationNotAllowed);  // no SMS-SUBMIT
+  if (message->status == MessageStatus::StoredUnsent) {
+    MessageStores before = s.world.messageStores;
+    message->status = MessageStatus::StoredSent;
+    if (auto failed = s.Commit(std::move(before))) return *failed;
+  }
+  return Record(s, std::move(sent), "+CMSS");
 }
 
 std::optional<MessageStatus> StatusArg(Session& s, const std::string& field) {
@@ -246,6 +284,7 @@ Outcome Delete(Session& s, const AtCommand& cmd) {
 void RegisterSmsMessageCommands(CommandTable& table) {
   table.Add("+CMGS", Send, Access::SmsSimReady);
   table.Add("+CMGW", Write, Access::SmsSimReady);
+  table.Add("+CMSS", SendFromStorage, Access::SmsSimReady);
   table.Add("+CMGR", Read, Access::SmsSimReady);
   table.Add("+CMGL", List, Access::SmsSimReady);
   table.Add("+CMGD", Delete, Access::SmsSimReady);

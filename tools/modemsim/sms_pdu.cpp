@@ -320,7 +320,8 @@ std::string TextModeBody(const MessageView& view, std::string_view charset) {
 }
 
 std::string BuildSubmitPdu(std::string_view destination, std::string_view body,
-                           std::string_view charset, int reference, std::string_view centre) {
+                           std::string_view charset, int reference, std::string_view centre,
+                           const SubmitOptions& options) {
   if (destination.empty()) throw sms::PduError("no destination address");
   std::string upper(charset);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -337,17 +338,35 @@ std::string BuildSubmitPdu(std::string_view destination, std::string_view body,
       gsm ? sms::WriteGsm7UserData({},
                                    sms::StringToGSM7bitDefaultAlphabet(platform::WideToAnsi(text)))
           : sms::WriteOctetUserData({}, sms::Ucs2Octets(text));
+  // The options' reply path and status report request stay; the validity is relative or none.
+  constexpr int kKeptBits = 0x80 | 0x20;
+  bool relative = (options.firstOctet & 0x18) != 0;
   std::string pdu = WriteCentre(centre);
-  sms::AppendHex(pdu, sms::kMtiSubmit | sms::kVpfRelative);
+  sms::AppendHex(pdu, static_cast<std::uint8_t>(sms::kMtiSubmit | (options.firstOctet & kKeptBits) |
+                                                (relative ? sms::kVpfRelative : 0)));
   sms::AppendHex(pdu, static_cast<std::uint8_t>(reference));
   pdu += WriteTransferAddress(destination);
-  sms::AppendHex(pdu, 0x00);
+  sms::AppendHex(pdu, static_cast<std::uint8_t>(options.pid));
   sms::AppendHex(pdu, sms::WriteDcs(gsm ? UserDataCoding::kGsm7 : UserDataCoding::kUcs2, false,
                                     sms::DcsFlashForm::kGeneralGroup));
-  sms::AppendHex(pdu, sms::kValidityFourDays);
+  if (relative) sms::AppendHex(pdu, static_cast<std::uint8_t>(options.validity));
   sms::AppendHex(pdu, userData.length);
   pdu += sms::ToHex(userData.octets);
   return pdu;
+}
+
+std::string WithDestination(std::string_view pduHex, std::string_view destination) {
+  if (destination.empty()) throw sms::PduError("no destination address");
+  sms::PduCursor cursor(pduHex);
+  sms::ReadAddress(cursor, sms::AddressRole::kServiceCentre, "SCA");
+  if ((cursor.Octet("TP-MTI") & sms::kMtiMask) != sms::kMtiSubmit) {
+    throw sms::PduError("not an SMS-SUBMIT");
+  }
+  cursor.Octet("TP-MR");
+  std::size_t start = cursor.Position();
+  sms::ReadAddress(cursor, sms::AddressRole::kTransfer, "TP-DA");
+  return std::string(pduHex.substr(0, start)) + WriteTransferAddress(destination) +
+         std::string(cursor.Rest());
 }
 
 SentSms DescribeSent(std::string pduHex, int reference, bool textMode) {

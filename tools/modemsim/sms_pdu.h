@@ -78,10 +78,21 @@ MessageView ReadMessage(std::string_view pduHex);
 // "UCS2" and non-text codings hex, anything else 8-bit characters.
 std::string TextModeBody(const MessageView& view, std::string_view charset);
 
+// What AT+CSMP sets for text-mode sends.
+struct SubmitOptions {
+  int firstOctet = 17;  // SMS-SUBMIT, relative validity; 0x20 asks for a status report
+  int validity = 167;   // relative TP-VP
+  int pid = 0;
+};
+
 // A text-mode send or write: the body typed after the prompt, in `charset`, as an SMS-SUBMIT
 // PDU. Throws sms::PduError when it does not fit one message.
 std::string BuildSubmitPdu(std::string_view destination, std::string_view body,
-                           std::string_view charset, int reference, std::string_view centre);
+                           std::string_view charset, int reference, std::string_view centre,
+                           const SubmitOptions& options = {});
+// The SMS-SUBMIT `pduHex` sent to `destination` instead. Throws sms::PduError for a PDU that is
+// no SMS-SUBMIT or a destination no PDU can hold.
+std::string WithDestination(std::string_view pduHex, std::string_view destination);
 
 // What went on the air, for tests and the running tool.
 struct SentSms {

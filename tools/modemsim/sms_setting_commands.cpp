@@ -186,16 +186,42 @@ Outcome PreferredStorage(Session& s, const AtCommand& cmd) {
   return Outcome::Error();
 }
 
-Outcome Accept(Session&, const AtCommand&) {
+// +CNMA acknowledges a +CMT / +CDS shown under AT+CSMS=1; with nothing to acknowledge a real
+// modem answers +CMS ERROR: 340.
+Outcome Acknowledge(Session& s, const AtCommand& cmd) {
+  if (cmd.form == AtCommand::Form::Test) return Outcome::Ok();
+  if (!s.world.acknowledgementDue) return Outcome::Cms(cms::kNoAcknowledgementExpected);
+  s.world.acknowledgementDue = false;
   return Outcome::Ok();
 }
 
+// <fo>,<vp>,<pid>,<dcs> for messages sent and written in text mode.
 Outcome TextModeParameters(Session& s, const AtCommand& cmd) {
-  if (cmd.form == AtCommand::Form::Read) {
-    s.Info("+CSMP: 17,167,0,0");
-    return Outcome::Ok();
+  auto& csmp = s.settings.csmp;
+  switch (cmd.form) {
+    case AtCommand::Form::Test:
+      return Outcome::Ok();
+    case AtCommand::Form::Read:
+      s.Info("+CSMP: " + std::to_string(csmp[0]) + "," + std::to_string(csmp[1]) + "," +
+             std::to_string(csmp[2]) + "," + std::to_string(csmp[3]));
+      return Outcome::Ok();
+    case AtCommand::Form::Set: {
+      auto args = SplitArgs(cmd.args);
+      if (args.size() > csmp.size()) return Outcome::Cms(cms::kOperationNotAllowed);
+      auto next = csmp;
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].empty()) continue;
+        auto v = ParseInt(args[i]);
+        if (!v || *v < 0 || *v > 255) return Outcome::Cms(cms::kOperationNotAllowed);
+        next[i] = *v;
+      }
+      csmp = next;
+      return Outcome::Ok();
+    }
+    case AtCommand::Form::Action:
+      break;
   }
-  return Outcome::Ok();
+  return Outcome::Error();
 }
 
 }  // namespace
@@ -208,7 +234,7 @@ void RegisterSmsSettingCommands(CommandTable& table) {
   table.Add("+CSMS", MessageService);
   table.Add("+CNMI", NewMessageIndications);
   table.Add("+CPMS", PreferredStorage, Access::SmsSimReady);
-  table.Add("+CNMA", Accept);
+  table.Add("+CNMA", Acknowledge);
   table.Add("+CSMP", TextModeParameters);
 }
 

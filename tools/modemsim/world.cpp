@@ -82,6 +82,10 @@ int World::TakeReference() {
   return reference;
 }
 
+int World::RegistrationStatus() const {
+  return sim.state == SimState::Ready && network.selection != 2 ? network.status : 0;
+}
+
 MessageStore* World::Store(const std::string& name) {
   auto it = messageStores.find(ToUpper(name));
   return it == messageStores.end() ? nullptr : &it->second;

@@ -71,6 +71,19 @@ struct PhoneBook {
   std::map<int, PhoneBookEntry> entries;  // index from 1
 };
 
+// The network the modem is on: registration, the cell and the operator.
+struct Network {
+  // +CREG/+CGREG <stat> while the SIM is ready and the modem is not deregistered:
+  // 0 not registered, 1 home, 2 searching, 3 denied, 5 roaming.
+  int status = 1;
+  std::string lac = "1A2B";         // location area code, hex
+  std::string cellId = "00C3D4E5";  // cell id, hex
+  int selection = 0;                // +COPS <mode>: 0 automatic, 1 manual, 2 deregistered
+  std::string longName = "Tavorel Net";
+  std::string shortName = "Tavorel";
+  std::string numeric = "00101";
+};
+
 enum class CallState { Idle, Ringing, Active, Dialling };
 
 struct Call {
@@ -89,7 +102,8 @@ struct World {
   SimCard sim;
   MessageStores messageStores;
   std::map<std::string, PhoneBook> phoneBooks;  // "SM", "ME", "ON", ...
-  int rssi = 21;                                // +CSQ
+  Network network;
+  int rssi = 21;  // +CSQ
   int ber = 99;
   int batteryStatus = 0;  // +CBC <bcs>
   int batteryLevel = 80;  // +CBC <bcl>
@@ -101,11 +115,15 @@ struct World {
   // "+CMTI" / "+CDSI" held while AT+CNMI <mode> is 0; the oldest go first when it is full.
   std::vector<std::string> bufferedIndications;
   static constexpr std::size_t kIndicationBuffer = 32;
+  // A message shown with +CMT/+CDS under AT+CSMS=1 waits for the terminal's AT+CNMA.
+  bool acknowledgementDue = false;
   int nextReference = 0;  // TP-MR of the next send, 0..255
   int nextConcatReference = 1;
 
   // A message reference for a send; steps through 0..255.
   int TakeReference();
+  // <stat> as +CREG shows it now.
+  int RegistrationStatus() const;
   MessageStore* Store(const std::string& name);
   PhoneBook* Book(const std::string& name);
 };

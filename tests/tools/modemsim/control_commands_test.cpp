@@ -40,6 +40,8 @@ TEST_F(ControlCommands, EventsAndFaultsInWords) {
       {"timing bytes 5", "timing bytes\n", ""},
       {"timing fast", "usage: timing normal | timing slow MS | timing bytes MS\n", ""},
       {"quirk no-such on", "unknown quirk no-such\n", ""},
+      {"network roaming 2B3C 00112233", "registration: roaming\n", ""},
+      {"network lost", "usage: network home|roaming|searching|denied|none [LAC CELL]\n", ""},
       {"speed 38400", "answers at 38400 bit/s only\n", ""},  // a new pty runs at 38400
       {"speed fast", "usage: speed BPS|any\n", ""},
       {"frobnicate", "unknown or incomplete command: frobnicate (try help)\n", ""},
@@ -84,7 +86,7 @@ TEST_F(ControlCommands, SentListsWhatWentOnTheAir) {
   Command("hello\x1a");
   EXPECT_EQ(RunControlCommand(*modem_, "sent").output,
             "mr 0 to +491701234567: hello [0791447758100650110"
-            "00C919471103254760000AA05E8329BFD06]\n");
+            "00C919471103254760000A705E8329BFD06]\n");
 }
 
 TEST_F(ControlCommands, GoAwayAndHelp) {

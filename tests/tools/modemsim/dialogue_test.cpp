@@ -89,6 +89,42 @@ TEST(Dialogue, SettingsAreKeptAndShown) {
   for (const auto& c : cases) Play(c);
 }
 
+TEST(Dialogue, NetworkRegistrationAndOperator) {
+  const Conversation cases[] = {
+      {"registration reports with the cell",
+       {{"AT+CREG?\r", "AT+CREG?\r\r\n+CREG: 0,1\r\n\r\nOK\r\n"},
+        {"AT+CREG=2\r", "AT+CREG=2\r\r\nOK\r\n"},
+        {"AT+CREG?\r", "AT+CREG?\r\r\n+CREG: 2,1,\"1A2B\",\"00C3D4E5\"\r\n\r\nOK\r\n"},
+        {"AT+CGREG=?\r", "AT+CGREG=?\r\r\n+CGREG: (0-2)\r\n\r\nOK\r\n"},
+        {"AT+CGREG=1\r", "AT+CGREG=1\r\r\nOK\r\n"},
+        {"AT+CGREG?\r", "AT+CGREG?\r\r\n+CGREG: 1,1\r\n\r\nOK\r\n"},
+        {"AT+CGREG=2;+CGREG?\r",
+         "AT+CGREG=2;+CGREG?\r\r\n+CGREG: 2,1,\"1A2B\",\"00C3D4E5\"\r\n\r\nOK\r\n"},
+        {"AT+CREG=3\r", "AT+CREG=3\r\r\nERROR\r\n"}}},
+      {"operator name formats",
+       {{"AT+COPS?\r", "AT+COPS?\r\r\n+COPS: 0,0,\"Tavorel Net\"\r\n\r\nOK\r\n"},
+        {"AT+COPS=3,2\r", "AT+COPS=3,2\r\r\nOK\r\n"},
+        {"AT+COPS?\r", "AT+COPS?\r\r\n+COPS: 0,2,\"00101\"\r\n\r\nOK\r\n"},
+        {"AT+COPS=3,1;+COPS?\r", "AT+COPS=3,1;+COPS?\r\r\n+COPS: 0,1,\"Tavorel\"\r\n\r\nOK\r\n"},
+        {"AT+CMEE=1;+COPS=1,0,\"Other Net\"\r",
+         "AT+CMEE=1;+COPS=1,0,\"Other Net\"\r\r\n+CME ERROR: 30\r\n"}}},
+      {"deregistering and registering again is reported",
+       {{"AT+CREG=1\r", "AT+CREG=1\r\r\nOK\r\n"},
+        {"AT+COPS=2\r", "AT+COPS=2\r\r\nOK\r\n\r\n+CREG: 0\r\n"},
+        {"AT+COPS?\r", "AT+COPS?\r\r\n+COPS: 2\r\n\r\nOK\r\n"},
+        {"AT+COPS=0\r", "AT+COPS=0\r\r\nOK\r\n\r\n+CREG: 1\r\n"}}},
+      {"the SIM's PIN lets the modem register",
+       {{"AT+CREG=1;+CGREG=1\r", "AT+CREG=1;+CGREG=1\r\r\nOK\r\n"},
+        {"AT+CREG?\r", "AT+CREG?\r\r\n+CREG: 1,0\r\n\r\nOK\r\n"},
+        {"AT+CPIN=\"1234\"\r", "AT+CPIN=\"1234\"\r\r\nOK\r\n\r\n+CREG: 1\r\n\r\n+CGREG: 1\r\n"}},
+       "generic",
+       {},
+       "1234"},
+      {"a phone without GPRS", {{"AT+CGREG?\r", "AT+CGREG?\r\r\nERROR\r\n"}}, "nokia-7110"},
+  };
+  for (const auto& c : cases) Play(c);
+}
+
 TEST(Dialogue, SimPinAndPukStates) {
   const Conversation cases[] = {
       {"PIN asked, entered",

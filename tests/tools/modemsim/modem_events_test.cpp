@@ -177,6 +177,25 @@ TEST_F(ModemEvents, TimeStampsComeFromTheClockInTheLocalZone) {
             "\"27/06/30,11:31:06+08\",0\r\n\r\nOK\r\n");
 }
 
+TEST_F(ModemEvents, RegistrationChangesAreReportedAsAsked) {
+  Start();
+  Command("ATE0;+CREG=2;+CGREG=1\r");
+  modem_->SetRegistration(5, "2B3C", "00112233");
+  EXPECT_EQ(Command("AT\r"), "\r\n+CREG: 5,\"2B3C\",\"00112233\"\r\n\r\n+CGREG: 5\r\n\r\nOK\r\n");
+  modem_->SetRegistration(5, "2B3D", "00112234");  // a new cell only +CREG=2 tells
+  EXPECT_EQ(Command("AT\r"), "\r\n+CREG: 5,\"2B3D\",\"00112234\"\r\n\r\nOK\r\n");
+  modem_->SetRegistration(2);
+  EXPECT_EQ(Command("AT+CREG?\r"), "\r\n+CREG: 2\r\n\r\n+CGREG: 2\r\n\r\n+CREG: 2,2\r\n\r\nOK\r\n");
+}
+
+TEST_F(ModemEvents, ADirectMessageUnderPhase2PlusWaitsForItsAcknowledgement) {
+  Start();
+  Command("ATE0;+CSMS=1;+CNMI=2,2\r");
+  modem_->DeliverSms(Hi());
+  EXPECT_EQ(Command("AT+CNMA\r"), "\r\n+CMT: ,21\r\n" + kHiDeliver + "\r\n\r\nOK\r\n");
+  EXPECT_EQ(Command("AT+CNMA\r", "\r\n+CMS ERROR: 340\r\n"), "\r\n+CMS ERROR: 340\r\n");
+}
+
 TEST_F(ModemEvents, CallAnsweredByTheTerminalOrAutomatically) {
   Start();
   Command("ATE0\r");

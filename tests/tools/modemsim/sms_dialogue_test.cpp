@@ -226,6 +226,43 @@ TEST(SmsDialogue, WritingInPduModeAndAFullStorage) {
   EXPECT_TRUE(world.sent.empty());
 }
 
+TEST(SmsDialogue, SendingFromStorage) {
+  World world;
+  Dialogue dialogue(world, GenericProfile());
+  EXPECT_EQ(Answer(dialogue, "ATE0;+CMGW=19\r"), "ATE0;+CMGW=19\r\r\n> ");
+  EXPECT_EQ(Answer(dialogue, kHelloSubmit + "\x1a"), "\r\n+CMGW: 1\r\n\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMSS=1\r"), "\r\n+CMSS: 0\r\n\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMGL=3\r"),
+            "\r\n+CMGL: 1,3,,19\r\n" + kHelloSubmit + "\r\n\r\nOK\r\n");  // now sent
+  EXPECT_EQ(Answer(dialogue, "AT+CMSS=1,\"0301234\",129\r"), "\r\n+CMSS: 1\r\n\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMSS=9\r"), "\r\n+CMS ERROR: 321\r\n");
+  world.messageStores.at("SM").Put(2, {MessageStatus::ReceivedRead, kDeliverPdu});
+  EXPECT_EQ(Answer(dialogue, "AT+CMSS=2\r"), "\r\n+CMS ERROR: 302\r\n");
+  ASSERT_EQ(world.sent.size(), 2u);
+  EXPECT_EQ(world.sent[0].destination, "+491701234567");
+  EXPECT_EQ(world.sent[0].text, "hello");
+  EXPECT_EQ(world.sent[1].destination, "0301234");
+  EXPECT_EQ(world.sent[1].reference, 1);
+}
+
+TEST(SmsDialogue, AcknowledgementAndTextModeParameters) {
+  World world;
+  Dialogue dialogue(world, GenericProfile());
+  EXPECT_EQ(Answer(dialogue, "ATE0;+CNMA\r"), "ATE0;+CNMA\r\r\n+CMS ERROR: 340\r\n");
+  world.acknowledgementDue = true;  // a +CMT was shown under AT+CSMS=1
+  EXPECT_EQ(Answer(dialogue, "AT+CNMA\r"), "\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CNMA\r"), "\r\n+CMS ERROR: 340\r\n");
+
+  EXPECT_EQ(Answer(dialogue, "AT+CSMP?\r"), "\r\n+CSMP: 17,167,0,0\r\n\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CSMP=49,170,0,0;+CSMP?\r"), "\r\n+CSMP: 49,170,0,0\r\n\r\nOK\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMGF=1;+CMGS=\"0301234\"\r"), "\r\n> ");
+  EXPECT_EQ(Answer(dialogue, "report me\x1a"), "\r\n+CMGS: 0\r\n\r\nOK\r\n");
+  ASSERT_EQ(world.sent.size(), 1u);
+  MessageView sent = ReadMessage(world.sent[0].pdu);
+  EXPECT_EQ(sent.firstOctet, 0x31);  // a status report asked for
+  EXPECT_EQ(sent.validity, 170);
+}
+
 TEST(SmsDialogue, CtrlZEchoedQuirk) {
   World world;
   ModelProfile profile = GenericProfile();
