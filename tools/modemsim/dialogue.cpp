@@ -55,6 +55,7 @@ Dialogue::Dialogue(World& world, ModelProfile profile)
     : world_(world),
       profile_(std::move(profile)),
       quirks_(profile_.quirks),
+      settings_(ProfileDefaults(profile_)),
       table_(BuildCommandTable()) {}
 
 void Dialogue::FailCommand(const std::string& command, Outcome outcome) {

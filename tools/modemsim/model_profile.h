@@ -42,6 +42,9 @@ struct ModelProfile {
   std::string provenance;
   Quirks quirks;
   bool gprs = true;  // answers +CGREG (packet domain)
+  // +CSCS: the character sets offered, in the modem's order, and the one in force at start.
+  std::vector<std::string> charsets = {"GSM", "IRA", "UCS2", "8859-1", "PCCP437"};
+  std::string charset = "IRA";
 };
 
 const std::vector<ModelProfile>& ModelProfiles();

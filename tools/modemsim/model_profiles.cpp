@@ -137,8 +137,10 @@ std::vector<ModelProfile> BuildProfiles() {
                "REVISION 11.00",
                "351000000000086",
                "pattern: nothing captured; upper-case 'SIEMENS' and 'REVISION nn.nn' as the "
-               "MC35i answers. CGMR number made up.",
+               "MC35i answers. CGMR number made up. Character sets as the MC35i (sibling).",
                {}});
+  p.back().charsets = {"GSM", "UCS2"};
+  p.back().charset = "GSM";
   p.push_back({"siemens-mc35i",
                "Siemens M35i[t]",
                "SIEMENS\r\nMC35i\r\nREVISION 02.00",
@@ -149,8 +151,12 @@ std::vector<ModelProfile> BuildProfiles() {
                "REVISION 02.00",
                "351000000000094",
                "capture: CGMI/CGMM/CGMR of a real MC35i (CGMR byte-exact from a hex dump). "
-               "ATI/ATI0/ATI3 not captured: the three lines follow the same texts.",
+               "ATI/ATI0/ATI3 not captured: the three lines follow the same texts. Character "
+               "sets: the +CSCS=? list of a real MC35i (gammu issue #97); GSM in force at start "
+               "(its only 7-bit set; the start value was not captured).",
                {}});
+  p.back().charsets = {"GSM", "UCS2"};
+  p.back().charset = "GSM";
   p.push_back({"wavecom-multiband", "Wavecom Modem", " WAVECOM MODEM", " WAVECOM MODEM",
                "641b09gg.Q2403A 1320676 061804 14:38", " WAVECOM MODEM", " MULTIBAND  900E  1800 ",
                "641b09gg.Q2403A 1320676 061804 14:38", "351000000000102",
@@ -190,8 +196,12 @@ std::vector<ModelProfile> BuildProfiles() {
                "here); CGMM 'E220' "
                "recorded by wader/gammu; lower-case CGMI 'huawei' captured on sibling sticks "
                "(E1752, K3770); CGMR taken from the ATI Revision line. Real sticks answer "
-               "unknown commands 'COMMAND NOT SUPPORT'.",
+               "unknown commands 'COMMAND NOT SUPPORT'. Character sets: the +CSCS=? list of "
+               "Huawei sticks (gammu issues #4, #327); GSM in force at start as on an E1752 "
+               "(gammu's at-cscs-huawei dump).",
                WithQuirk(&Quirks::commandNotSupport)});
+  p.back().charsets = {"IRA", "GSM", "UCS2"};
+  p.back().charset = "GSM";
   p.push_back({"simcom-sim340",
                "Simcom SIM340",
                "SIMCOM_Ltd\r\nSIMCOM_SIM300C\r\nRevision:1008B15SIM300C32_SPANSION",
@@ -247,8 +257,10 @@ std::vector<ModelProfile> BuildProfiles() {
                "351000000000177",
                "capture: CGMI/CGMM byte-exact from a ZTE MF180, CGMR of a K3565-Z (sibling). "
                "ATI follows the 'Manufacturer:/Model:/Revision:' layout a ZTE-built stick "
-               "showed (pattern).",
+               "showed (pattern). Character sets: the MF180's +CSCS=? list (gammu issue #119); "
+               "the set in force at start was not captured (IRA, as 27.007 suggests).",
                {}});
+  p.back().charsets = {"IRA", "GSM", "UCS2"};
   return p;
 }
 

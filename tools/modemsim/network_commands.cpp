@@ -1,5 +1,6 @@
 // +CREG, +CGREG, +COPS: network registration (circuit and packet domain) and the operator.
 
+#include "charset.h"
 #include "network_events.h"
 #include "session.h"
 
@@ -40,6 +41,7 @@ Outcome PacketRegistration(Session& s, const AtCommand& cmd) {
 }
 
 std::string OperatorName(const Network& network, int format) {
+  // <oper> as the modem keeps it; the terminal sees it in its character set.
   switch (format) {
     case 1:
       return network.shortName;
@@ -62,7 +64,8 @@ Outcome SelectOperator(Session& s, const std::vector<std::string>& args) {
   int before = s.world.RegistrationStatus();
   Network& network = s.world.network;
   if (*mode == 1 || *mode == 4) {
-    bool ours = args.size() > 2 && Unquote(args[2]) == OperatorName(network, *format);
+    bool ours = args.size() > 2 && Utf8FromTerminal(Unquote(args[2]), s.settings.charset) ==
+                                       OperatorName(network, *format);
     if (!ours && *mode == 1) return Outcome::Cme(cme::kNoNetwork);
     network.selection = ours ? 1 : 0;
   } else {
@@ -87,7 +90,8 @@ Outcome Operator(Session& s, const AtCommand& cmd) {
       int status = s.world.RegistrationStatus();
       if (status == 1 || status == 5) {
         line += "," + std::to_string(s.settings.copsFormat) + ",\"" +
-                OperatorName(network, s.settings.copsFormat) + "\"";
+                Utf8ToTerminal(OperatorName(network, s.settings.copsFormat), s.settings.charset) +
+                "\"";
       }
       s.Info(line);
       return Outcome::Ok();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "charset.h"
 #include "message_format.h"
 
 namespace tavorel::modemsim {
@@ -148,7 +149,8 @@ std::vector<std::string> RegistrationLines(const World& world, const Settings& s
 
 std::vector<std::string> UssdLines(const Settings& settings, const std::string& text, int status) {
   if (!settings.ussdEnabled) return {};
-  return {"+CUSD: " + std::to_string(status) + ",\"" + text + "\",15"};
+  return {"+CUSD: " + std::to_string(status) + ",\"" + Utf8ToTerminal(text, settings.charset) +
+          "\",15"};
 }
 
 }  // namespace tavorel::modemsim

@@ -75,5 +75,7 @@ void RegisterUssdCommands(CommandTable& table);
 void RegisterPhoneBookCommands(CommandTable& table);
 
 CommandTable BuildCommandTable();
+// The settings at power-on and after ATZ / AT&F.
+Settings ProfileDefaults(const ModelProfile& profile);
 
 }  // namespace tavorel::modemsim

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "charset.h"
 #include "message_format.h"
 #include "session.h"
 #include "sms_pdu.h"
@@ -33,12 +34,16 @@ std::optional<std::string> CheckedPdu(std::string_view body, int length) {
   return pdu;
 }
 
-// The PDU a text-mode body makes for `destination`.
+// The PDU a text-mode body makes for `destination`, both in the terminal's character set.
 std::optional<std::string> TextModePdu(Session& s, const std::string& destination,
                                        std::string_view body, int reference) {
+  const std::string& charset = s.settings.charset;
+  auto number = Utf8FromTerminal(destination, charset);
+  auto text = FromTerminal(body, charset);
+  if (!number || !text) return std::nullopt;
   const auto& csmp = s.settings.csmp;
   try {
-    return BuildSubmitPdu(destination, body, s.settings.charset, reference, s.world.serviceCentre,
+    return BuildSubmitPdu(*number, *text, reference, s.world.serviceCentre,
                           {csmp[0], csmp[1], csmp[2]});
   } catch (const sms::PduError&) {
     return std::nullopt;
@@ -105,6 +110,11 @@ Outcome SendFromStorage(Session& s, const AtCommand& cmd) {
   std::string pdu = message->pdu;
   if (args.size() > 1 && !args[1].empty()) {
     std::string destination = Unquote(args[1]);
+    if (s.settings.textMode) {
+      auto number = Utf8FromTerminal(destination, s.settings.charset);
+      if (!number) return Outcome::Cms(cms::kInvalidTextParameter);
+      destination = *number;
+    }
     auto type = args.size() > 2 ? ParseInt(args[2]) : std::nullopt;
     if (type == 145 && !destination.starts_with("+")) destination.insert(0, "+");
     try {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "charset.h"
 #include "platform/text.h"
 #include "sms_encoding/gsm_alphabet.h"
 
@@ -308,31 +309,15 @@ MessageView ReadMessage(std::string_view pduHex) {
 }
 
 std::string TextModeBody(const MessageView& view, std::string_view charset) {
-  std::string upper(charset);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // 8-bit and UCS-2 data show as hex whatever the character set.
   if (view.coding == UserDataCoding::kEightBit) return sms::ToHex(view.payload);
-  if (view.coding == UserDataCoding::kUcs2 || upper == "UCS2") {
-    return sms::ToHex(sms::Ucs2Octets(view.text));
-  }
-  std::string ansi = platform::WideToAnsi(view.text);
-  if (upper == "GSM") return sms::StringToGSM7bitDefaultAlphabet(ansi);
-  return ansi;
+  if (view.coding == UserDataCoding::kUcs2) return sms::ToHex(sms::Ucs2Octets(view.text));
+  return ToTerminal(view.text, charset);
 }
 
-std::string BuildSubmitPdu(std::string_view destination, std::string_view body,
-                           std::string_view charset, int reference, std::string_view centre,
-                           const SubmitOptions& options) {
+std::string BuildSubmitPdu(std::string_view destination, std::u16string_view text, int reference,
+                           std::string_view centre, const SubmitOptions& options) {
   if (destination.empty()) throw sms::PduError("no destination address");
-  std::string upper(charset);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  std::u16string text;
-  if (upper == "UCS2") {
-    text = sms::Ucs2Text(sms::FromHex(body, "UCS2 text"));
-  } else if (upper == "GSM") {
-    text = sms::GSM7bitDefaultAlphabetToString(body);
-  } else {
-    text = platform::AnsiToWide(body);
-  }
   bool gsm = sms::IsGSM7bitDefaultAlphabet(text);
   sms::EncodedUserData userData =
       gsm ? sms::WriteGsm7UserData({},

@@ -74,8 +74,8 @@ struct MessageView {
 // Throws sms::PduError naming what is wrong.
 MessageView ReadMessage(std::string_view pduHex);
 
-// The message text as text mode shows it in `charset` (+CSCS): "GSM" gives GSM codes,
-// "UCS2" and non-text codings hex, anything else 8-bit characters.
+// The message text as text mode shows it: 7-bit text in `charset` (+CSCS), UCS-2 and 8-bit data
+// as hex.
 std::string TextModeBody(const MessageView& view, std::string_view charset);
 
 // What AT+CSMP sets for text-mode sends.
@@ -85,11 +85,11 @@ struct SubmitOptions {
   int pid = 0;
 };
 
-// A text-mode send or write: the body typed after the prompt, in `charset`, as an SMS-SUBMIT
-// PDU. Throws sms::PduError when it does not fit one message.
-std::string BuildSubmitPdu(std::string_view destination, std::string_view body,
-                           std::string_view charset, int reference, std::string_view centre,
-                           const SubmitOptions& options = {});
+// A text-mode send or write of `text` to `destination` (UTF-8) as an SMS-SUBMIT PDU, in the
+// GSM alphabet when it can be, else in UCS-2. Throws sms::PduError when it does not fit one
+// message.
+std::string BuildSubmitPdu(std::string_view destination, std::u16string_view text, int reference,
+                           std::string_view centre, const SubmitOptions& options = {});
 // The SMS-SUBMIT `pduHex` sent to `destination` instead. Throws sms::PduError for a PDU that is
 // no SMS-SUBMIT or a destination no PDU can hold.
 std::string WithDestination(std::string_view pduHex, std::string_view destination);

@@ -3,22 +3,21 @@
 #include <algorithm>
 #include <array>
 
+#include "charset.h"
 #include "session.h"
 
 namespace tavorel::modemsim {
 
 namespace {
 
-constexpr std::array<const char*, 5> kCharsets = {"GSM", "IRA", "UCS2", "8859-1", "PCCP437"};
-
+// The character sets the model offers (+CSCS=? in its order); a set it lacks is refused.
 Outcome Charset(Session& s, const AtCommand& cmd) {
+  const auto& offered = s.profile.charsets;
   switch (cmd.form) {
     case AtCommand::Form::Test: {
-      std::string list = "+CSCS: (";
-      for (std::size_t i = 0; i < kCharsets.size(); ++i) {
-        list += (i ? ",\"" : "\"") + std::string(kCharsets[i]) + "\"";
-      }
-      s.Info(list + ")");
+      std::string list;
+      for (const auto& name : offered) list += (list.empty() ? "\"" : ",\"") + name + "\"";
+      s.Info("+CSCS: (" + list + ")");
       return Outcome::Ok();
     }
     case AtCommand::Form::Read:
@@ -26,8 +25,9 @@ Outcome Charset(Session& s, const AtCommand& cmd) {
       return Outcome::Ok();
     case AtCommand::Form::Set: {
       std::string wanted = ToUpper(Unquote(cmd.args));
-      auto known = std::find(kCharsets.begin(), kCharsets.end(), wanted);
-      if (known == kCharsets.end()) return Outcome::Cme(cme::kOperationNotSupported);
+      if (std::find(offered.begin(), offered.end(), wanted) == offered.end()) {
+        return Outcome::Cme(cme::kOperationNotSupported);
+      }
       s.settings.charset = wanted;
       return Outcome::Ok();
     }
@@ -42,13 +42,15 @@ Outcome ServiceCentre(Session& s, const AtCommand& cmd) {
     case AtCommand::Form::Test:
       return Outcome::Ok();
     case AtCommand::Form::Read:
-      s.Info("+CSCA: \"" + s.world.serviceCentre + "\"," +
+      s.Info("+CSCA: \"" + Utf8ToTerminal(s.world.serviceCentre, s.settings.charset) + "\"," +
              std::to_string(s.world.serviceCentreType));
       return Outcome::Ok();
     case AtCommand::Form::Set: {
       auto args = SplitArgs(cmd.args);
       if (args.empty() || !IsQuoted(args[0])) return Outcome::Cms(cms::kOperationNotAllowed);
-      std::string number = Unquote(args[0]);
+      auto typed = Utf8FromTerminal(Unquote(args[0]), s.settings.charset);
+      if (!typed) return Outcome::Cms(cms::kOperationNotAllowed);
+      std::string number = *typed;
       int type = number.starts_with("+") ? 145 : 129;
       if (args.size() > 1) {
         auto t = ParseInt(args[1]);

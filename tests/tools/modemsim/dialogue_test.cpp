@@ -309,6 +309,41 @@ TEST(Dialogue, PhoneBookReadWriteAndRanges) {
           "AT+CPBS=\"ME\";+CPBR=?\r\r\n+CPBR: (1-500),40,18\r\n\r\nOK\r\n"}}});
 }
 
+TEST(Dialogue, PhoneBookNamesAndUssdInTheCharacterSet) {
+  Play({"UCS2",
+        {{"ATE0;+CSCS=\"UCS2\"\r", "ATE0;+CSCS=\"UCS2\"\r\r\nOK\r\n"},
+         {"AT+CPBW=1,\"+4930123\",145,\"0416043E0440043A0430\"\r", "\r\nOK\r\n"},  // Жорка
+         {"AT+CPBR=1\r", "\r\n+CPBR: 1,\"+4930123\",145,\"0416043E0440043A0430\"\r\n\r\nOK\r\n"},
+         {"AT+CSCS=\"IRA\";+CPBR=1\r", "\r\n+CPBR: 1,\"+4930123\",145,\"?????\"\r\n\r\nOK\r\n"},
+         {"AT+CSCS=\"UCS2\";+CUSD=1,\"002A0031003000300023\",15\r",
+          "\r\nOK\r\n\r\n+CUSD: "
+          "0,"
+          "\"0059006F00750072002000620061006C0061006E00630065002000690073002000310030002E00300030\""
+          ",15\r\n"},
+         {"AT+CSCA?\r",
+          "\r\n+CSCA: "
+          "\"002B003400340037003700380035003000310036003000300035\",145\r\n\r\nOK\r\n"}}});
+}
+
+TEST(Dialogue, EachModelOffersItsOwnCharacterSets) {
+  const Conversation cases[] = {
+      {"MC35i",
+       {{"AT+CSCS=?\r", "AT+CSCS=?\r\r\n+CSCS: (\"GSM\",\"UCS2\")\r\n\r\nOK\r\n"},
+        {"AT+CSCS?\r", "AT+CSCS?\r\r\n+CSCS: \"GSM\"\r\n\r\nOK\r\n"},
+        {"AT+CSCS=\"IRA\"\r", "AT+CSCS=\"IRA\"\r\r\nERROR\r\n"}},
+       "siemens-mc35i"},
+      {"Huawei",
+       {{"AT+CSCS=?\r", "AT+CSCS=?\r\r\n+CSCS: (\"IRA\",\"GSM\",\"UCS2\")\r\n\r\nOK\r\n"},
+        {"AT+CSCS=\"UCS2\";+CSCS?\r", "AT+CSCS=\"UCS2\";+CSCS?\r\r\n+CSCS: \"UCS2\"\r\n\r\nOK\r\n"},
+        {"ATZ;+CSCS?\r", "ATZ;+CSCS?\r\r\n+CSCS: \"GSM\"\r\n\r\nOK\r\n"}},
+       "huawei-e220"},
+      {"ZTE",
+       {{"AT+CSCS=?\r", "AT+CSCS=?\r\r\n+CSCS: (\"IRA\",\"GSM\",\"UCS2\")\r\n\r\nOK\r\n"}},
+       "zte"},
+  };
+  for (const auto& c : cases) Play(c);
+}
+
 TEST(Dialogue, QuirksChangeTheBytes) {
   struct QuirkCase {
     const char* quirk;

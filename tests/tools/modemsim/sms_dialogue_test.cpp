@@ -69,10 +69,12 @@ TEST(SmsDialogue, ReadingAndListingInTextMode) {
          {"AT+CMGL=\"REC READ\"\r", "AT+CMGL=\"REC READ\"\r\r\n+CMGL: 1,\"REC READ\"," + header +
                                         ",145,4\r\nTest\r\n\r\nOK\r\n"},
          {"AT+CMGL=\"BOGUS\"\r", "AT+CMGL=\"BOGUS\"\r\r\n+CMS ERROR: 302\r\n"},
-         {"AT+CSCS=\"UCS2\";+CMGR=1\r", "AT+CSCS=\"UCS2\";+CMGR=1\r\r\n+CMGR: \"REC READ\"," +
-                                            header +
-                                            ",145,4,0,0,\"+33660003155\",145,4\r\n0054006500730074"
-                                            "\r\n\r\nOK\r\n"}},
+         // Numbers come in the character set too: "+33660334189" and the centre in UCS2.
+         {"AT+CSCS=\"UCS2\";+CMGR=1\r",
+          "AT+CSCS=\"UCS2\";+CMGR=1\r\r\n+CMGR: \"REC READ\","
+          "\"002B00330033003600360030003300330034003100380039\",,\"15/08/17,19:02:43+08\","
+          "145,4,0,0,\"002B00330033003600360030003000300033003100350035\",145,4\r\n"
+          "0054006500730074\r\n\r\nOK\r\n"}},
         "generic",
         {Unread(kDeliverPdu), {MessageStatus::StoredSent, kSubmitPdu}}});
 }
@@ -192,7 +194,8 @@ TEST(SmsDialogue, SendingAndWritingInTextMode) {
   EXPECT_EQ(Answer(dialogue, "draft\x1a"), "\r\n+CMGW: 1\r\n\r\nOK\r\n");
   EXPECT_EQ(Answer(dialogue, "AT+CMGL=\"STO UNSENT\"\r"),
             "\r\n+CMGL: 1,\"STO UNSENT\",\"0301234\",,\r\ndraft\r\n\r\nOK\r\n");
-  EXPECT_EQ(Answer(dialogue, "AT+CSCS=\"UCS2\";+CMGS=\"0301234\"\r"), "\r\n> ");
+  EXPECT_EQ(Answer(dialogue, "AT+CSCS=\"UCS2\";+CMGS=\"0030003300300031003200330034\"\r"),
+            "\r\n> ");
   EXPECT_EQ(Answer(dialogue, "041F04400438\x1a"), "\r\n+CMGS: 1\r\n\r\nOK\r\n");
   ASSERT_EQ(world.sent.size(), 2u);
   EXPECT_EQ(world.sent[1].text, "При");
@@ -261,6 +264,55 @@ TEST(SmsDialogue, AcknowledgementAndTextModeParameters) {
   MessageView sent = ReadMessage(world.sent[0].pdu);
   EXPECT_EQ(sent.firstOctet, 0x31);  // a status report asked for
   EXPECT_EQ(sent.validity, 170);
+}
+
+// "£é€ x" from +4930123, 7-bit: £ and é are GSM codes, € an escape pair.
+const std::string kPoundDeliver =
+    "0791447758100650040791940321F300006221210103004006"
+    "81C2A60CC203";
+
+TEST(SmsDialogue, TheCharacterSetAppliesToNumbersAndTextsBothWays) {
+  struct Case {
+    const char* charset;
+    std::string sender;  // "+4930123" as the terminal reads it
+    std::string text;    // the message as the terminal reads it
+    std::string typed;   // "£é x" as the terminal types it
+  };
+  const Case cases[] = {
+      {"GSM", "+4930123", "\x01\x05\x1b\x65 x", "\x01\x05 x"},
+      {"IRA", "+4930123", "??? x", "?? x"},  // 7-bit: none of the three
+      {"8859-1", "+4930123", "\xa3\xe9? x", "\xa3\xe9 x"},
+      {"PCCP437", "+4930123", "\x9c\x82? x", "\x9c\x82 x"},
+      {"UCS2", "002B0034003900330030003100320033", "00A300E920AC00200078", "00A300E900200078"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    World world;
+    world.messageStores.at("SM").Add({MessageStatus::ReceivedRead, kPoundDeliver});
+    Dialogue dialogue(world, GenericProfile());
+    std::string select = "ATE0;+CMGF=1;+CSCS=\"" + std::string(c.charset) + "\"\r";
+    EXPECT_EQ(Answer(dialogue, select), select + "\r\nOK\r\n");
+    EXPECT_EQ(Answer(dialogue, "AT+CMGR=1\r"), "\r\n+CMGR: \"REC READ\",\"" + c.sender +
+                                                   "\",,\"26/12/12,10:30:00+04\"\r\n" + c.text +
+                                                   "\r\n\r\nOK\r\n");
+    EXPECT_EQ(Answer(dialogue, "AT+CMGS=\"" + c.sender + "\"\r"), "\r\n> ");
+    EXPECT_EQ(Answer(dialogue, c.typed + "\x1a"), "\r\n+CMGS: 0\r\n\r\nOK\r\n");
+    ASSERT_EQ(world.sent.size(), 1u);
+    EXPECT_EQ(world.sent[0].destination, "+4930123");
+    EXPECT_EQ(world.sent[0].text, std::string(c.charset) == "IRA" ? "?? x" : "£é x");
+  }
+}
+
+TEST(SmsDialogue, TextThatIsNoTextOfTheCharacterSetIsRefused) {
+  World world;
+  Dialogue dialogue(world, GenericProfile());
+  Answer(dialogue, "ATE0;+CMGF=1;+CMEE=1;+CSCS=\"UCS2\"\r");
+  EXPECT_EQ(Answer(dialogue, "AT+CMGS=\"+4930123\"\r"), "\r\n> ");  // not UCS2 hex
+  EXPECT_EQ(Answer(dialogue, "0041\x1a"), "\r\n+CMS ERROR: 305\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CMGS=\"002B0034\"\r"), "\r\n> ");
+  EXPECT_EQ(Answer(dialogue, "004\x1a"), "\r\n+CMS ERROR: 305\r\n");
+  EXPECT_EQ(Answer(dialogue, "AT+CUSD=1,\"*100#\",15\r"), "\r\n+CME ERROR: 25\r\n");
+  EXPECT_TRUE(world.sent.empty());
 }
 
 TEST(SmsDialogue, CtrlZEchoedQuirk) {
