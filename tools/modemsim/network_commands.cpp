@@ -1,4 +1,5 @@
-// +CREG, +CGREG, +COPS: network registration (circuit and packet domain) and the operator.
+// +CREG, +CGREG, +CGATT, +COPS: network registration (circuit and packet domain) and the
+// operator.
 
 #include "charset.h"
 #include "network_events.h"
@@ -10,14 +11,14 @@ namespace {
 
 // +CREG / +CGREG: =n sets how registration is reported; ? shows "<n>,<stat>" and, with n 2
 // while registered, the cell.
-Outcome Registration(Session& s, const AtCommand& cmd, const char* name, int& mode) {
+Outcome Registration(Session& s, const AtCommand& cmd, const char* name, int& mode, bool packet) {
   switch (cmd.form) {
     case AtCommand::Form::Test:
       s.Info(std::string(name) + ": (0-2)");
       return Outcome::Ok();
     case AtCommand::Form::Read:
       s.Info(std::string(name) + ": " + std::to_string(mode) + "," +
-             RegistrationFields(s.world, mode == 2));
+             RegistrationFields(s.world, mode == 2, packet));
       return Outcome::Ok();
     case AtCommand::Form::Set: {
       auto n = cmd.args.empty() ? std::optional<int>(0) : ParseInt(cmd.args);
@@ -32,12 +33,41 @@ Outcome Registration(Session& s, const AtCommand& cmd, const char* name, int& mo
 }
 
 Outcome CircuitRegistration(Session& s, const AtCommand& cmd) {
-  return Registration(s, cmd, "+CREG", s.settings.creg);
+  return Registration(s, cmd, "+CREG", s.settings.creg, false);
 }
 
 Outcome PacketRegistration(Session& s, const AtCommand& cmd) {
   if (!s.profile.gprs) return Outcome::Error();
-  return Registration(s, cmd, "+CGREG", s.settings.cgreg);
+  return Registration(s, cmd, "+CGREG", s.settings.cgreg, true);
+}
+
+// +CGATT: attached to the packet domain or not; a change shows in +CGREG.
+Outcome PacketAttach(Session& s, const AtCommand& cmd) {
+  if (!s.profile.gprs) return Outcome::Error();
+  bool& attached = s.world.network.packetAttached;
+  switch (cmd.form) {
+    case AtCommand::Form::Test:
+      s.Info("+CGATT: (0,1)");
+      return Outcome::Ok();
+    case AtCommand::Form::Read:
+      s.Info(std::string("+CGATT: ") + (attached ? "1" : "0"));
+      return Outcome::Ok();
+    case AtCommand::Form::Set: {
+      auto state = ParseInt(cmd.args);
+      if (!state || *state < 0 || *state > 1) return Outcome::Cme(cme::kOperationNotSupported);
+      if (attached != (*state == 1)) {
+        attached = *state == 1;
+        if (s.settings.cgreg != 0) {
+          s.urcAfter.push_back("+CGREG: " +
+                               RegistrationFields(s.world, s.settings.cgreg == 2, true));
+        }
+      }
+      return Outcome::Ok();
+    }
+    case AtCommand::Form::Action:
+      break;
+  }
+  return Outcome::Error();
 }
 
 std::string OperatorName(const Network& network, int format) {
@@ -112,6 +142,7 @@ Outcome Operator(Session& s, const AtCommand& cmd) {
 void RegisterNetworkCommands(CommandTable& table) {
   table.Add("+CREG", CircuitRegistration);
   table.Add("+CGREG", PacketRegistration);
+  table.Add("+CGATT", PacketAttach, Access::SimReady);
   table.Add("+COPS", Operator, Access::SimReady);
 }
 

@@ -128,8 +128,8 @@ std::vector<std::string> RingLines(World& world, const Settings& settings) {
   return lines;
 }
 
-std::string RegistrationFields(const World& world, bool withCell) {
-  int status = world.RegistrationStatus();
+std::string RegistrationFields(const World& world, bool withCell, bool packet) {
+  int status = packet ? world.PacketRegistrationStatus() : world.RegistrationStatus();
   std::string fields = std::to_string(status);
   if (withCell && (status == 1 || status == 5)) {
     fields += ",\"" + world.network.lac + "\",\"" + world.network.cellId + "\"";
@@ -142,7 +142,7 @@ std::vector<std::string> RegistrationLines(const World& world, const Settings& s
   if (settings.creg != 0)
     lines.push_back("+CREG: " + RegistrationFields(world, settings.creg == 2));
   if (settings.cgreg != 0) {
-    lines.push_back("+CGREG: " + RegistrationFields(world, settings.cgreg == 2));
+    lines.push_back("+CGREG: " + RegistrationFields(world, settings.cgreg == 2, true));
   }
   return lines;
 }

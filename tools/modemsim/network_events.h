@@ -32,9 +32,9 @@ std::vector<std::string> Indicate(World& world, const Settings& settings,
 // "RING" / "+CRING: VOICE", then "+CLIP: ..." when caller identification is on. Also counts the
 // ring and answers automatically after ATS0 rings.
 std::vector<std::string> RingLines(World& world, const Settings& settings);
-// "<stat>" and, with `withCell` while registered, ","<lac>","<ci>"": the fields of +CREG and
-// +CGREG after <n>.
-std::string RegistrationFields(const World& world, bool withCell);
+// "<stat>" and, with `withCell` while registered, ","<lac>","<ci>"": the fields of +CREG (or,
+// with `packet`, +CGREG) after <n>.
+std::string RegistrationFields(const World& world, bool withCell, bool packet = false);
 // The unsolicited "+CREG: ..." / "+CGREG: ..." lines for the registration now, as AT+CREG and
 // AT+CGREG ask (none when both are 0).
 std::vector<std::string> RegistrationLines(const World& world, const Settings& settings);

@@ -86,6 +86,10 @@ int World::RegistrationStatus() const {
   return sim.state == SimState::Ready && network.selection != 2 ? network.status : 0;
 }
 
+int World::PacketRegistrationStatus() const {
+  return network.packetAttached ? RegistrationStatus() : 0;
+}
+
 MessageStore* World::Store(const std::string& name) {
   auto it = messageStores.find(ToUpper(name));
   return it == messageStores.end() ? nullptr : &it->second;

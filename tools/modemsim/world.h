@@ -79,6 +79,7 @@ struct Network {
   std::string lac = "1A2B";         // location area code, hex
   std::string cellId = "00C3D4E5";  // cell id, hex
   int selection = 0;                // +COPS <mode>: 0 automatic, 1 manual, 2 deregistered
+  bool packetAttached = true;       // +CGATT
   std::string longName = "Tavorel Net";
   std::string shortName = "Tavorel";
   std::string numeric = "00101";
@@ -122,8 +123,9 @@ struct World {
 
   // A message reference for a send; steps through 0..255.
   int TakeReference();
-  // <stat> as +CREG shows it now.
+  // <stat> as +CREG shows it now, and as +CGREG does (attached to the packet domain too).
   int RegistrationStatus() const;
+  int PacketRegistrationStatus() const;
   MessageStore* Store(const std::string& name);
   PhoneBook* Book(const std::string& name);
 };

@@ -120,7 +120,14 @@ TEST(Dialogue, NetworkRegistrationAndOperator) {
        "generic",
        {},
        "1234"},
-      {"a phone without GPRS", {{"AT+CGREG?\r", "AT+CGREG?\r\r\nERROR\r\n"}}, "nokia-7110"},
+      {"packet domain attach",
+       {{"AT+CGATT?\r", "AT+CGATT?\r\r\n+CGATT: 1\r\n\r\nOK\r\n"},
+        {"AT+CGREG=1;+CGATT=0\r", "AT+CGREG=1;+CGATT=0\r\r\nOK\r\n\r\n+CGREG: 0\r\n"},
+        {"AT+CGREG?;+CREG?\r",
+         "AT+CGREG?;+CREG?\r\r\n+CGREG: 1,0\r\n\r\n+CREG: 0,1\r\n\r\nOK\r\n"}}},
+      {"a phone without GPRS",
+       {{"AT+CGREG?\r", "AT+CGREG?\r\r\nERROR\r\n"}, {"AT+CGATT?\r", "AT+CGATT?\r\r\nERROR\r\n"}},
+       "nokia-7110"},
   };
   for (const auto& c : cases) Play(c);
 }
