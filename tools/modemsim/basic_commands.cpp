@@ -92,6 +92,7 @@ Outcome SwitchSetting(Session& s, const AtCommand& cmd, const char* name, int& v
 Settings ProfileDefaults(const ModelProfile& profile) {
   Settings settings;
   settings.charset = profile.charset;
+  settings.memories = profile.storages.selected;
   return settings;
 }
 

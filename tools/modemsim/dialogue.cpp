@@ -56,7 +56,9 @@ Dialogue::Dialogue(World& world, ModelProfile profile)
       profile_(std::move(profile)),
       quirks_(profile_.quirks),
       settings_(ProfileDefaults(profile_)),
-      table_(BuildCommandTable()) {}
+      table_(BuildCommandTable()) {
+  world_.UseStorages(profile_.storages.capacity);
+}
 
 void Dialogue::FailCommand(const std::string& command, Outcome outcome) {
   failures_[ToUpper(command)] = std::move(outcome);

@@ -22,8 +22,8 @@ EventOutcome StorePdus(World& world, const std::string& memory,
                        const std::vector<std::string>& pdus, const char* notice, bool indicate) {
   EventOutcome out;
   out.result.parts = static_cast<int>(pdus.size());
-  MessageStore* store = world.Store(memory);
-  int room = store->Capacity() - store->Used();
+  std::optional<Memory> store = world.MemoryNamed(memory);
+  int room = store ? store->Capacity() - store->Used() : 0;
   if (room < static_cast<int>(pdus.size())) {
     out.result.error = room == 0 ? "storage " + memory + " full"
                                  : "storage " + memory + " has room for " + std::to_string(room) +

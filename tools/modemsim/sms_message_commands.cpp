@@ -12,11 +12,12 @@ namespace tavorel::modemsim {
 
 namespace {
 
-MessageStore& ReadStore(Session& s) {
-  return *s.world.Store(s.settings.memories[0]);
+// <mem1> and <mem2> of AT+CPMS; only storages the world has can be selected.
+Memory ReadStore(Session& s) {
+  return *s.world.MemoryNamed(s.settings.memories[0]);
 }
-MessageStore& WriteStore(Session& s) {
-  return *s.world.Store(s.settings.memories[1]);
+Memory WriteStore(Session& s) {
+  return *s.world.MemoryNamed(s.settings.memories[1]);
 }
 
 // A PDU-mode body: hex whose TPDU has `length` octets; nullopt otherwise.
@@ -224,15 +225,15 @@ Outcome List(Session& s, const AtCommand& cmd) {
   MessageStores before = s.world.messageStores;
   bool changed = false;
   std::vector<std::string> answer;
-  for (auto& [index, message] : ReadStore(s).Slots()) {
-    if (wanted != kListAll && static_cast<int>(message.status) != wanted) continue;
+  for (auto& [index, message] : ReadStore(s).Messages()) {
+    if (wanted != kListAll && static_cast<int>(message->status) != wanted) continue;
     try {
-      for (auto& line : ListEntry(index, message, s.settings)) answer.push_back(std::move(line));
+      for (auto& line : ListEntry(index, *message, s.settings)) answer.push_back(std::move(line));
     } catch (const sms::PduError&) {
       continue;  // a stored PDU text mode cannot show is left out of the list
     }
-    if (message.status == MessageStatus::ReceivedUnread) {
-      message.status = MessageStatus::ReceivedRead;
+    if (message->status == MessageStatus::ReceivedUnread) {
+      message->status = MessageStatus::ReceivedRead;
       changed = true;
     }
   }
@@ -259,10 +260,10 @@ bool DeletedByFlag(MessageStatus status, int flag) {
 }
 
 Outcome Delete(Session& s, const AtCommand& cmd) {
-  MessageStore& store = ReadStore(s);
+  Memory store = ReadStore(s);
   if (cmd.form == AtCommand::Form::Test) {
     std::string list;
-    for (const auto& [index, message] : store.Slots()) {
+    for (const auto& [index, message] : store.Messages()) {
       list += (list.empty() ? "" : ",") + std::to_string(index);
     }
     s.Info("+CMGD: (" + list + "),(0-4)");
@@ -282,8 +283,9 @@ Outcome Delete(Session& s, const AtCommand& cmd) {
     if (!index) return Outcome::Cms(cms::kOperationNotAllowed);
     if (!store.Erase(*index)) return Outcome::Cms(cms::kInvalidMemoryIndex);
   } else {
-    std::erase_if(store.Slots(),
-                  [flag](const auto& slot) { return DeletedByFlag(slot.second.status, flag); });
+    for (const auto& [stored, message] : store.Messages()) {
+      if (DeletedByFlag(message->status, flag)) store.Erase(stored);
+    }
   }
   if (auto failed = s.Commit(std::move(before))) return *failed;
   return Outcome::Ok();

@@ -140,48 +140,69 @@ Outcome NewMessageIndications(Session& s, const AtCommand& cmd) {
 }
 
 std::string Counts(World& world, const std::string& memory) {
-  MessageStore* store = world.Store(memory);
-  return std::to_string(store->Used()) + "," + std::to_string(store->Capacity());
+  Memory store = *world.MemoryNamed(memory);
+  return std::to_string(store.Used()) + "," + std::to_string(store.Capacity());
+}
+
+// The model's lists for <mem1>, <mem2> and, if it takes three, <mem3>.
+std::vector<const std::vector<std::string>*> StorageLists(const MessageStorages& storages) {
+  std::vector<const std::vector<std::string>*> lists = {&storages.read, &storages.write};
+  if (!storages.receive.empty()) lists.push_back(&storages.receive);
+  return lists;
+}
+
+std::string StorageTest(const Session& s) {
+  if (s.quirks.cpmsTestBare) return "+CPMS: \"SM\",\"SM\",\"SM\"";
+  std::string lists;
+  for (const auto* list : StorageLists(s.profile.storages)) {
+    std::string names;
+    for (const auto& name : *list) names += (names.empty() ? "\"" : ",\"") + name + "\"";
+    lists += (lists.empty() ? "(" : ",(") + names + ")";
+  }
+  return "+CPMS: " + (s.quirks.cpmsTestNested ? "(" + lists + ")" : lists);
+}
+
+// Storages are selected from the lists the model offers; "+CPMS: <used>,<total>" per memory.
+Outcome SelectStorages(Session& s, const AtCommand& cmd) {
+  auto lists = StorageLists(s.profile.storages);
+  auto args = SplitArgs(cmd.args);
+  if (args.size() > lists.size()) return Outcome::Error();  // more memories than it takes
+  if (args.empty()) return Outcome::Cms(cms::kOperationNotAllowed);
+  auto next = s.settings.memories;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = ToUpper(Unquote(args[i]));
+    const auto& offered = *lists[i];
+    if (std::find(offered.begin(), offered.end(), name) == offered.end() ||
+        !s.world.MemoryNamed(name)) {
+      return Outcome::Cms(cms::kOperationNotAllowed);
+    }
+    next[i] = name;
+  }
+  s.settings.memories = next;
+  std::string line = "+CPMS: ";
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    line += (i ? "," : "") + Counts(s.world, next[i]);
+  }
+  s.Info(line);
+  return Outcome::Ok();
 }
 
 Outcome PreferredStorage(Session& s, const AtCommand& cmd) {
-  auto& memories = s.settings.memories;
+  const auto& memories = s.settings.memories;
   switch (cmd.form) {
     case AtCommand::Form::Test:
-      s.Info(s.quirks.cpmsTestBare
-                 ? "+CPMS: \"SM\",\"SM\",\"SM\""
-                 : "+CPMS: (\"SM\",\"ME\",\"SR\"),(\"SM\",\"ME\"),(\"SM\",\"ME\")");
+      s.Info(StorageTest(s));
       return Outcome::Ok();
     case AtCommand::Form::Read: {
       std::string line = "+CPMS: ";
-      for (std::size_t i = 0; i < memories.size(); ++i) {
+      for (std::size_t i = 0; i < StorageLists(s.profile.storages).size(); ++i) {
         line += (i ? ",\"" : "\"") + memories[i] + "\"," + Counts(s.world, memories[i]);
       }
       s.Info(line);
       return Outcome::Ok();
     }
-    case AtCommand::Form::Set: {
-      auto args = SplitArgs(cmd.args);
-      if (args.empty() || args.size() > memories.size()) {
-        return Outcome::Cms(cms::kOperationNotAllowed);
-      }
-      auto next = memories;
-      for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = ToUpper(Unquote(args[i]));
-        // SR holds status reports only: it can be read but not written.
-        if (s.world.Store(name) == nullptr || (i > 0 && name == "SR")) {
-          return Outcome::Cms(cms::kOperationNotAllowed);
-        }
-        next[i] = name;
-      }
-      memories = next;
-      std::string line = "+CPMS: ";
-      for (std::size_t i = 0; i < memories.size(); ++i) {
-        line += (i ? "," : "") + Counts(s.world, memories[i]);
-      }
-      s.Info(line);
-      return Outcome::Ok();
-    }
+    case AtCommand::Form::Set:
+      return SelectStorages(s, cmd);
     case AtCommand::Form::Action:
       break;
   }

@@ -44,6 +44,7 @@ class MessageStore {
  public:
   explicit MessageStore(int capacity = 0) : capacity_(capacity) {}
   int Capacity() const { return capacity_; }
+  void SetCapacity(int capacity) { capacity_ = capacity; }
   int Used() const { return static_cast<int>(slots_.size()); }
   // The lowest free index from 1, or nullopt when full.
   std::optional<int> Add(StoredMessage message);
@@ -58,7 +59,29 @@ class MessageStore {
   std::map<int, StoredMessage> slots_;
 };
 
-using MessageStores = std::map<std::string, MessageStore>;  // "SM", "ME", "SR"
+using MessageStores = std::map<std::string, MessageStore>;  // "SM", "ME", "SR", "BM"
+
+// A storage as AT+CPMS names it: one of the world's stores, or "MT", the SIM's and the phone's
+// storages as one (SM's slots first, then ME's). Valid while the stores it spans are.
+class Memory {
+ public:
+  int Capacity() const;
+  int Used() const;
+  // The lowest free index from 1, or nullopt when full.
+  std::optional<int> Add(StoredMessage message);
+  StoredMessage* Find(int index);
+  bool Erase(int index);
+  // Every stored message with its index, in index order.
+  std::vector<std::pair<int, StoredMessage*>> Messages();
+
+ private:
+  friend struct World;
+  struct Part {
+    MessageStore* store;
+    int offset;  // index in the memory = index in the store + offset
+  };
+  std::vector<Part> parts_;
+};
 
 struct PhoneBookEntry {
   std::string number;
@@ -127,6 +150,9 @@ struct World {
   int RegistrationStatus() const;
   int PacketRegistrationStatus() const;
   MessageStore* Store(const std::string& name);
+  std::optional<Memory> MemoryNamed(const std::string& name);
+  // Gives each named store its capacity (making the stores it lacks); stored messages stay.
+  void UseStorages(const std::map<std::string, int>& capacities);
   PhoneBook* Book(const std::string& name);
 };
 

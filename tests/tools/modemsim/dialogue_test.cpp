@@ -365,6 +365,10 @@ TEST(Dialogue, QuirksChangeTheBytes) {
       {"identity-prefix", {"AT+CGMI\r", "AT+CGMI\r\r\n+CGMI: TAVOREL\r\n\r\nOK\r\n"}},
       {"cpms-test-bare",
        {"AT+CPMS=?\r", "AT+CPMS=?\r\r\n+CPMS: \"SM\",\"SM\",\"SM\"\r\n\r\nOK\r\n"}},
+      {"cpms-test-nested",
+       {"AT+CPMS=?\r",
+        "AT+CPMS=?\r\r\n+CPMS: "
+        "((\"SM\",\"ME\",\"SR\"),(\"SM\",\"ME\"),(\"SM\",\"ME\"))\r\n\r\nOK\r\n"}},
       {"cusd-before-ok",
        {"AT+CUSD=1,\"*1#\"\r",
         "AT+CUSD=1,\"*1#\"\r\r\n+CUSD: 0,\"Your balance is 10.00\",15\r\n\r\nOK\r\n"}},

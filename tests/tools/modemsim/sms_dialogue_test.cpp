@@ -33,6 +33,38 @@ TEST(SmsDialogue, StorageCountsAndSelection) {
         {Unread(kDeliverPdu)}});
 }
 
+TEST(SmsDialogue, EachModelOffersItsOwnStorages) {
+  const Conversation cases[] = {
+      {"MC35i: MT is SM and ME as one",
+       {{"ATE0;+CPMS=?\r",
+         "ATE0;+CPMS=?\r\r\n+CPMS: (\"MT\",\"SM\",\"ME\"),(\"MT\",\"SM\",\"ME\"),"
+         "(\"MT\",\"SM\")\r\n\r\nOK\r\n"},
+        {"AT+CPMS?\r", "\r\n+CPMS: \"ME\",0,25,\"ME\",0,25,\"SM\",1,20\r\n\r\nOK\r\n"},
+        {"AT+CPMS=\"MT\",\"MT\",\"MT\"\r", "\r\n+CPMS: 1,45,1,45,1,45\r\n\r\nOK\r\n"},
+        {"AT+CMGR=1\r", "\r\n+CMGR: 0,,23\r\n" + kDeliverPdu + "\r\n\r\nOK\r\n"},
+        {"AT+CPMS=\"ME\";+CMGR=1;+CPMS=\"MT\"\r",
+         "\r\n+CPMS: 0,25,1,45,1,45\r\n\r\n+CMS ERROR: 321\r\n"},
+        {"AT+CPMS=\"SR\"\r", "\r\n+CMS ERROR: 302\r\n"},  // no SR on an MC35i
+        {"AT+CPMS=\"MT\",\"MT\",\"ME\"\r", "\r\n+CMS ERROR: 302\r\n"}},
+       "siemens-mc35i",
+       {Unread(kDeliverPdu)}},
+      {"Wavecom: two memories, nested lists",
+       {{"ATE0;+CPMS=?\r",
+         "ATE0;+CPMS=?\r\r\n+CPMS: ((\"SM\",\"BM\",\"SR\"),(\"SM\"))\r\n\r\nOK\r\n"},
+        {"AT+CPMS?\r", "\r\n+CPMS: \"SM\",1,50,\"SM\",1,50\r\n\r\nOK\r\n"},
+        {"AT+CPMS=\"SM\",\"SM\"\r", "\r\n+CPMS: 1,50,1,50\r\n\r\nOK\r\n"},
+        {"AT+CPMS=\"SM\",\"SM\",\"SR\"\r", "\r\nERROR\r\n"}},
+       "wavecom-multiband",
+       {Unread(kDeliverPdu)}},
+      // Byte-exact as a real E220 answered (gammu issue #393).
+      {"Huawei E220",
+       {{"AT+CPMS=\"ME\",\"ME\"\r",
+         "AT+CPMS=\"ME\",\"ME\"\r\r\n+CPMS: 0,255,0,255,0,20\r\n\r\nOK\r\n"}},
+       "huawei-e220"},
+  };
+  for (const auto& c : cases) Play(c);
+}
+
 TEST(SmsDialogue, ReadingAndListingInPduMode) {
   Play({"pdu mode",
         {{"AT+CMGL=4\r", "AT+CMGL=4\r\r\n+CMGL: 1,0,,23\r\n" + kDeliverPdu +
@@ -218,8 +250,8 @@ TEST(SmsDialogue, EachLineOfATextModeMessageGetsAPrompt) {
 
 TEST(SmsDialogue, WritingInPduModeAndAFullStorage) {
   World world;
-  world.messageStores.at("SM") = MessageStore(1);
   Dialogue dialogue(world, GenericProfile());
+  world.messageStores.at("SM").SetCapacity(1);
   EXPECT_EQ(Answer(dialogue, "ATE0;+CMGW=19,3\r"), "ATE0;+CMGW=19,3\r\r\n> ");
   EXPECT_EQ(Answer(dialogue, kHelloSubmit + "\x1a"), "\r\n+CMGW: 1\r\n\r\nOK\r\n");
   EXPECT_EQ(Answer(dialogue, "AT+CMGL=3\r"),
