@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "at_command.h"
 #include "control_commands.h"
@@ -46,7 +49,8 @@ constexpr const char* kUsage =
     "in use; 2 for bad arguments or a storage file it cannot use (left untouched).\n"
     "\n"
     "Options:\n"
-    "  --port NAME         port name to register (required): a plain file name, no \"/\" or \"..\"\n"
+    "  --port NAME         port name to register (required): a plain file name, no \"/\" or "
+    "\"..\"\n"
     "  --model NAME        identity to wear (key or caption, see --model list); default generic\n"
     "  --pin CODE          the SIM asks for this PIN (AT+CPIN); PUK is 12345678\n"
     "  --sms-storage FILE  keep the stored messages in FILE across runs\n"
@@ -121,51 +125,70 @@ void ListModels() {
   }
 }
 
-// Set before signals are let in; the handler only reads them.
-std::atomic<Modem*> gModem{nullptr};
-std::atomic<bool> gStopping{false};
-int gStopEvent = -1;
-
-// SIGINT / SIGTERM: the modem drops whatever it is doing, and the main loop ends.
-extern "C" void OnStopSignal(int) {
-  int saved = errno;
-  gStopping = true;
-  if (Modem* modem = gModem.load()) modem->Interrupt();
-  std::uint64_t one = 1;
-  [[maybe_unused]] auto written = write(gStopEvent, &one, sizeof one);
-  errno = saved;
-}
-
-void SetStopSignals(int how) {
+sigset_t StopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
-  pthread_sigmask(how, &signals, nullptr);
+  return signals;
 }
 
-// While it lives, a stop signal interrupts `modem`; the modem's thread keeps them blocked.
-class StopSignalsReach {
+// Takes SIGINT / SIGTERM (blocked in every thread) on a thread of its own, so a stop reaches the
+// modem even while the main thread waits for it: the modem drops whatever it is doing, and the
+// main loop is told through Fd().
+class StopSignalWatch {
  public:
-  explicit StopSignalsReach(Modem& modem) {
-    gModem = &modem;
-    SetStopSignals(SIG_UNBLOCK);
+  explicit StopSignalWatch(Modem& modem) : modem_(modem) {
+    sigset_t signals = StopSignals();
+    signals_ = signalfd(-1, &signals, SFD_CLOEXEC);
+    stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    quit_ = eventfd(0, EFD_CLOEXEC);
+    if (signals_ < 0 || stop_ < 0 || quit_ < 0) {
+      throw std::system_error(errno, std::generic_category(), "stop signals");
+    }
+    thread_ = std::thread([this] { Watch(); });
   }
-  ~StopSignalsReach() {
-    SetStopSignals(SIG_BLOCK);
-    gModem = nullptr;
+  ~StopSignalWatch() {
+    Post(quit_);
+    thread_.join();
+    for (int fd : {signals_, stop_, quit_}) close(fd);
   }
-  StopSignalsReach(const StopSignalsReach&) = delete;
-  StopSignalsReach& operator=(const StopSignalsReach&) = delete;
+  StopSignalWatch(const StopSignalWatch&) = delete;
+  StopSignalWatch& operator=(const StopSignalWatch&) = delete;
+
+  int Fd() const { return stop_; }  // readable once a stop signal came
+  bool Stopped() const { return stopped_; }
+
+ private:
+  static void Post(int fd) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto written = write(fd, &one, sizeof one);
+  }
+  void Watch() {
+    pollfd fds[2] = {{signals_, POLLIN, 0}, {quit_, POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    if ((fds[0].revents & POLLIN) == 0) return;
+    stopped_ = true;
+    modem_.Interrupt();
+    Post(stop_);
+  }
+
+  Modem& modem_;
+  int signals_ = -1;
+  int stop_ = -1;
+  int quit_ = -1;
+  std::atomic<bool> stopped_{false};
+  std::thread thread_;
 };
 
 // Runs control commands from stdin until a stop signal or "quit".
-void Serve(Modem& modem) {
+void Serve(Modem& modem, const StopSignalWatch& stop) {
   bool stdinOpen = true;
   std::string pending;
-  while (!gStopping) {
-    pollfd fds[2] = {{gStopEvent, POLLIN, 0}, {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;  // EINTR: the loop condition tells
+  while (!stop.Stopped()) {
+    pollfd fds[2] = {{stop.Fd(), POLLIN, 0}, {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;  // EINTR
     if ((fds[0].revents & POLLIN) != 0) return;
     if ((fds[1].revents & (POLLIN | POLLHUP)) == 0) continue;
     char buffer[1024];
@@ -184,7 +207,7 @@ void Serve(Modem& modem) {
       } catch (const std::exception& error) {
         result.output = std::string("failed: ") + error.what() + "\n";
       }
-      if (gStopping) return;
+      if (stop.Stopped()) return;
       std::cout << result.output << std::flush;
       if (result.quit) return;
     }
@@ -202,9 +225,9 @@ int Run(const Arguments& args, ModemOptions options) {
   claim.Record(port.DevicePath());
   {
     Modem modem(port, std::move(options));
-    StopSignalsReach reach(modem);
+    StopSignalWatch stop(modem);
     std::cout << port.Name() << ' ' << port.DevicePath() << std::endl;
-    Serve(modem);
+    Serve(modem, stop);
   }
   port.Unregister();
   return 0;
@@ -246,15 +269,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Stop signals are let in on this thread only, once the modem can be interrupted.
-  gStopEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  SetStopSignals(SIG_BLOCK);
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // Stop signals are taken through a signalfd; block them before any thread starts.
+  sigset_t signals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   // A save past a file size limit fails with EFBIG, answered as a full storage.
   signal(SIGXFSZ, SIG_IGN);
 

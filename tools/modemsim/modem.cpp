@@ -74,7 +74,6 @@ class Modem::Impl {
     return future.get();
   }
 
-  // Async-signal-safe: an atomic store and a write.
   void Interrupt() {
     interrupted_ = true;
     Wake();

@@ -107,8 +107,8 @@ class Modem {
   std::size_t LinesHandled();
   LineStatus Line();
 
-  // Stops the modem at once: pauses and waits end, answers are dropped, and calls made from now
-  // on throw std::runtime_error. Safe to call from a signal handler.
+  // Stops the modem at once, from any thread: pauses and waits end, answers are dropped, and
+  // calls made from now on (or waiting now) throw.
   void Interrupt();
 
  private:
