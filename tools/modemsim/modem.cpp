@@ -82,7 +82,9 @@ class Modem::Impl {
   Dialogue& dialogue() { return dialogue_; }
   World& world() { return world_; }
   Transmitter& transmitter() { return transmitter_; }
-  LineStatus Line() const { return {line_.Open(), line_.Speed(), transmitter_.Dropped()}; }
+  LineStatus Line() const {
+    return {line_.Open(), line_.Speed(), transmitter_.Dropped(), received_};
+  }
   void SetLineSpeed(unsigned bitsPerSecond) { lineSpeed_ = bitsPerSecond; }
 
   void SendUnsolicited(const std::vector<std::string>& lines) {
@@ -197,6 +199,7 @@ class Modem::Impl {
   }
 
   void Answer(const std::string& received) {
+    received_ += received.size();
     transmitter_.TerminalActive();
     if (!AtLineSpeed()) {
       // The modem hears noise: it understands nothing and echoes noise back.
@@ -221,7 +224,8 @@ class Modem::Impl {
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
   bool stopping_ = false;
-  bool ended_ = false;  // the loop has ended: no task runs any more
+  bool ended_ = false;        // the loop has ended: no task runs any more
+  std::size_t received_ = 0;  // modem thread only
   std::thread thread_;
 };
 

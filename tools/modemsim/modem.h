@@ -50,9 +50,10 @@ struct DeliveryResult {
 };
 
 struct LineStatus {
-  bool open = false;        // a terminal has the port open
-  unsigned speed = 0;       // the line speed it set (bits/s)
-  std::size_t dropped = 0;  // answer bytes no terminal took, so far
+  bool open = false;         // a terminal has the port open
+  unsigned speed = 0;        // the line speed it set (bits/s)
+  std::size_t dropped = 0;   // answer bytes no terminal took, so far
+  std::size_t received = 0;  // bytes the terminals sent, so far
 };
 
 struct ReplyTiming {

@@ -27,6 +27,18 @@ class ModemLine : public ModemFixture {
     ASSERT_FALSE(modem_->Line().open);
   }
 
+  // Sends bytes and waits (at most 5 s) until the modem has taken them in, so a close that
+  // follows comes after them.
+  void SendAndWait(const std::string& bytes) {
+    std::size_t target = modem_->Line().received + bytes.size();
+    terminal_->Send(bytes);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (modem_->Line().received < target && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(modem_->Line().received, target);
+  }
+
   IncomingSms Sms() {
     IncomingSms sms;
     sms.text = "Hi";
@@ -73,11 +85,11 @@ TEST_F(ModemLine, EachTerminalGetsACleanLine) {
     std::function<void()> leave;  // what the first terminal does before it closes
   };
   const Case cases[] = {
-      {"a half-typed command", [this] { terminal_->Send("AT+CMGD=1,4"); }},
+      {"a half-typed command", [this] { SendAndWait("AT+CMGD=1,4"); }},
       {"an open prompt and half a message",
        [this] {
          Command("AT+CMGF=1;+CMGS=\"0301234\"\r", "> ");
-         terminal_->Send("half a mess");
+         SendAndWait("half a mess");
        }},
       {"answers it did not read",
        [this] {
