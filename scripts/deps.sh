@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  gammu python3 python3-gammu libgammu-dev
+  gammu gammu-smsd python3 python3-gammu libgammu-dev
   xvfb xauth
 )
 

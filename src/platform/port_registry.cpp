@@ -184,6 +184,11 @@ std::vector<PortEntry> ListPorts(const fs::path& mapDir, const DeviceRoots& root
   return ports;
 }
 
+bool IsPlainPortName(std::string_view name) {
+  return !name.empty() && name != "." && name.find('/') == std::string_view::npos &&
+         name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
 std::optional<std::string> DeviceForPort(const std::string& name) {
   const std::string wanted = Trim(name);
   if (wanted.empty()) return std::nullopt;
@@ -192,6 +197,7 @@ std::optional<std::string> DeviceForPort(const std::string& name) {
     if (fs::exists(wanted, error)) return wanted;
     return std::nullopt;
   }
+  if (!IsPlainPortName(wanted)) return std::nullopt;
   for (const PortEntry& port : ListPorts()) {
     if (SameTextAscii(Trim(port.name), wanted)) return port.device;
   }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavorel::platform {
@@ -37,6 +38,10 @@ DeviceRoots DefaultDeviceRoots();
 // Map entries first in name order (COM2 before COM10), then discovered devices in COMn order.
 std::vector<PortEntry> ListPorts();
 std::vector<PortEntry> ListPorts(const std::filesystem::path& mapDir, const DeviceRoots& roots);
+
+// A port name is a plain file name of the port map: not empty, not ".", no "/", no "..", no NUL.
+// Other names are refused: they would reach outside the map.
+bool IsPlainPortName(std::string_view name);
 
 // The device behind a port name (compared without regard to ASCII case and surrounding blanks).
 // An absolute path names itself when that device exists.

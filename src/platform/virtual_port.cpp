@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <stdexcept>
 #include <system_error>
+
+#include "platform/port_registry.h"
 
 namespace tavorel::platform {
 namespace {
@@ -33,6 +36,7 @@ bool LinkPointsTo(const std::filesystem::path& link, const std::string& target) 
 
 VirtualPort::VirtualPort(std::filesystem::path mapDir, std::string name)
     : mapDir_(std::move(mapDir)), name_(std::move(name)) {
+  if (!IsPlainPortName(name_)) throw std::invalid_argument("not a plain port name: " + name_);
   try {
     if (::openpty(&master_, &slaveKeeper_, nullptr, nullptr, nullptr) != 0) ThrowErrno("openpty");
     // Close-on-exec: a tool started by a test must not keep the line alive.

@@ -13,7 +13,8 @@ namespace tavorel::platform {
 class VirtualPort {
  public:
   // Opens the pair, puts the slave line in raw mode and links mapDir/name -> slave device.
-  // Throws std::system_error on failure.
+  // Throws std::invalid_argument for a name that is not a plain port name (IsPlainPortName),
+  // std::system_error on failure.
   VirtualPort(std::filesystem::path mapDir, std::string name);
   ~VirtualPort();
   VirtualPort(const VirtualPort&) = delete;

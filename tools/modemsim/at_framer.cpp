@@ -8,7 +8,7 @@ constexpr char kLf = '\n';
 constexpr char kBackspace = '\b';
 constexpr char kCtrlZ = 0x1A;
 constexpr char kEsc = 0x1B;
-// A line longer than any command a modem takes is dropped rather than grown without end.
+// A line longer than any command a modem takes is dropped whole rather than grown without end.
 constexpr std::size_t kMaxLine = 4096;
 constexpr std::size_t kMaxBody = 16384;
 }  // namespace
@@ -28,14 +28,16 @@ std::vector<FramedInput> AtFramer::Feed(std::string_view bytes) {
 void AtFramer::Reset() {
   pending_.clear();
   inBody_ = false;
+  overlong_ = false;
 }
 
 void AtFramer::FeedCommandByte(char c, std::vector<FramedInput>& out) {
   if (c == kCr) {
-    // Text before the "AT" prefix is line noise (a stray LF, an ESC meant for a prompt).
     std::string line;
     line.swap(pending_);
-    out.push_back({FramedInput::Kind::CommandLine, std::move(line)});
+    auto kind = overlong_ ? FramedInput::Kind::OverlongLine : FramedInput::Kind::CommandLine;
+    overlong_ = false;
+    out.push_back({kind, std::move(line)});
     return;
   }
   if (c == kLf || c == kCtrlZ || c == kEsc || c == '\0') return;
@@ -43,7 +45,13 @@ void AtFramer::FeedCommandByte(char c, std::vector<FramedInput>& out) {
     if (!pending_.empty()) pending_.pop_back();
     return;
   }
-  if (pending_.size() < kMaxLine) pending_.push_back(c);
+  if (overlong_) return;
+  if (pending_.size() == kMaxLine) {
+    overlong_ = true;
+    pending_.clear();
+    return;
+  }
+  pending_.push_back(c);
 }
 
 void AtFramer::FeedBodyByte(char c, std::vector<FramedInput>& out) {

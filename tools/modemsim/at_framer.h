@@ -10,8 +10,9 @@ namespace tavorel::modemsim {
 
 struct FramedInput {
   // BodyLineBreak: a CR inside a body (text mode answers it with a new prompt); the body goes
-  // on, and `text` holds it so far, CR included.
-  enum class Kind { CommandLine, Body, BodyCancelled, BodyLineBreak };
+  // on, and `text` holds it so far, CR included. OverlongLine: a line longer than any command,
+  // dropped whole (`text` empty).
+  enum class Kind { CommandLine, Body, BodyCancelled, BodyLineBreak, OverlongLine };
   Kind kind;
   std::string text;  // the line without its CR, or the body without Ctrl-Z / ESC
 };
@@ -31,6 +32,7 @@ class AtFramer {
 
   std::string pending_;
   bool inBody_ = false;
+  bool overlong_ = false;  // the line being typed outgrew kMaxLine
 };
 
 }  // namespace tavorel::modemsim

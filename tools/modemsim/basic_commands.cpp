@@ -36,7 +36,7 @@ Outcome Quiet(Session& s, const AtCommand& cmd) {
 }
 
 Outcome Reset(Session& s, const AtCommand&) {
-  s.settings = Settings{};
+  s.settings = ProfileDefaults(s.profile);
   return Outcome::Ok();
 }
 
@@ -87,6 +87,13 @@ Outcome SwitchSetting(Session& s, const AtCommand& cmd, const char* name, int& v
       break;
   }
   return Outcome::Error();
+}
+
+Settings ProfileDefaults(const ModelProfile& profile) {
+  Settings settings;
+  settings.charset = profile.charset;
+  settings.memories = profile.storages.selected;
+  return settings;
 }
 
 void RegisterBasicCommands(CommandTable& table) {

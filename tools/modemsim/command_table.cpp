@@ -2,6 +2,14 @@
 
 namespace tavorel::modemsim {
 
+std::optional<Outcome> Session::Commit(MessageStores before) {
+  if (!saveStorage) return std::nullopt;
+  auto error = saveStorage();
+  if (!error) return std::nullopt;
+  world.messageStores = std::move(before);
+  return Outcome::Cms(*error);
+}
+
 void CommandTable::Add(std::string name, Handler handler, Access access) {
   specs_.emplace_back(std::move(name), CommandSpec{handler, access});
 }
@@ -18,6 +26,7 @@ CommandTable BuildCommandTable() {
   RegisterBasicCommands(table);
   RegisterIdentityCommands(table);
   RegisterSimCommands(table);
+  RegisterNetworkCommands(table);
   RegisterSmsSettingCommands(table);
   RegisterSmsMessageCommands(table);
   RegisterCallCommands(table);

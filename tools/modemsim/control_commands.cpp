@@ -24,6 +24,9 @@ constexpr const char* kHelp =
     "  signal RSSI [BER]        +CSQ values\n"
     "  battery BCS BCL          +CBC values\n"
     "  pin CODE                 the SIM asks for PIN CODE again\n"
+    "  network home|roaming|searching|denied|none [LAC CELL]\n"
+    "                           registration (+CREG/+CGREG) and the cell, hex (e.g. 1A2B\n"
+    "                           00C3D4E5); reported as AT+CREG / AT+CGREG ask\n"
     "  silent on|off            read everything, answer nothing\n"
     "  timing normal            answers at once\n"
     "  timing slow MS           a pause of MS milliseconds before each answer\n"
@@ -37,7 +40,11 @@ constexpr const char* kHelp =
     "                           next answer to COMMAND (e.g. +CGMR) or to any command;\n"
     "                           without arguments: at once\n"
     "  quirk NAME on|off        a real modem's oddity (see --help for the names)\n"
+    "  speed BPS|any            answer only a terminal that set the port to BPS bits/s (others\n"
+    "                           hear noise), or at any speed\n"
     "  sent                     the messages sent so far, with their references\n"
+    "  line                     whether a terminal has the port open, the speed it set, and\n"
+    "                           the answer bytes dropped because no terminal took them\n"
     "  help                     this list\n"
     "  quit                     stop the simulator\n";
 
@@ -147,6 +154,36 @@ ControlResult GoAway(Modem& modem, const std::vector<std::string>& words) {
   return {"the modem goes away during the next answer\n"};
 }
 
+ControlResult Registration(Modem& modem, const std::vector<std::string>& words) {
+  static const std::pair<const char*, int> kStates[] = {
+      {"none", 0}, {"home", 1}, {"searching", 2}, {"denied", 3}, {"roaming", 5}};
+  const char* usage = "usage: network home|roaming|searching|denied|none [LAC CELL]\n";
+  if (words.size() != 2 && words.size() != 4) return {usage};
+  auto hex = [](const std::string& w) {
+    return !w.empty() && w.size() <= 8 &&
+           w.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+  };
+  if (words.size() == 4 && (!hex(words[2]) || !hex(words[3]))) return {usage};
+  for (const auto& [name, status] : kStates) {
+    if (words[1] != name) continue;
+    modem.SetRegistration(status, words.size() == 4 ? ToUpper(words[2]) : "",
+                          words.size() == 4 ? ToUpper(words[3]) : "");
+    return {"registration: " + words[1] + "\n"};
+  }
+  return {usage};
+}
+
+ControlResult Speed(Modem& modem, const std::string& value) {
+  if (value == "any") {
+    modem.SetLineSpeed(0);
+    return {"answers at any line speed\n"};
+  }
+  auto speed = ParseInt(value);
+  if (!speed || *speed <= 0) return {"usage: speed BPS|any\n"};
+  modem.SetLineSpeed(static_cast<unsigned>(*speed));
+  return {"answers at " + value + " bit/s only\n"};
+}
+
 std::string ListSent(Modem& modem) {
   std::string out;
   for (const auto& sent : modem.Sent()) {
@@ -212,6 +249,7 @@ ControlResult RunControlCommand(Modem& modem, std::string_view line) {
     modem.RequirePin(words[1]);
     return {};
   }
+  if (verb == "network") return Registration(modem, words);
   if (verb == "silent" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
     modem.SetSilent(words[1] == "on");
     return {};
@@ -227,7 +265,14 @@ ControlResult RunControlCommand(Modem& modem, std::string_view line) {
     if (!modem.SetQuirk(words[1], words[2] == "on")) return {"unknown quirk " + words[1] + "\n"};
     return {};
   }
+  if (verb == "speed" && words.size() == 2) return Speed(modem, words[1]);
   if (verb == "sent") return {ListSent(modem)};
+  if (verb == "line") {
+    LineStatus status = modem.Line();
+    return {"line " + std::string(status.open ? "open" : "closed") + ", " +
+            std::to_string(status.speed) + " bit/s, " + std::to_string(status.dropped) +
+            " byte(s) dropped\n"};
+  }
   if (verb == "help") return {kHelp};
   if (verb == "quit" || verb == "exit") return {"", true};
   return {"unknown or incomplete command: " + std::string(line) + " (try help)\n"};

@@ -55,14 +55,23 @@ Dialogue::Dialogue(World& world, ModelProfile profile)
     : world_(world),
       profile_(std::move(profile)),
       quirks_(profile_.quirks),
-      table_(BuildCommandTable()) {}
+      settings_(ProfileDefaults(profile_)),
+      table_(BuildCommandTable()) {
+  world_.UseStorages(profile_.storages.capacity);
+}
 
 void Dialogue::FailCommand(const std::string& command, Outcome outcome) {
   failures_[ToUpper(command)] = std::move(outcome);
 }
 
+void Dialogue::LineClosed() {
+  framer_.Reset();
+  pendingBody_ = nullptr;
+  bodyEchoed_ = 0;
+}
+
 Session Dialogue::MakeSession() {
-  return Session{world_, settings_, profile_, quirks_, {}, {}, {}, storageChanged_};
+  return Session{world_, settings_, profile_, quirks_, {}, {}, {}, saveStorage_};
 }
 
 std::vector<Reply> Dialogue::Feed(std::string_view bytes) {
@@ -73,6 +82,9 @@ std::vector<Reply> Dialogue::Feed(std::string_view bytes) {
       Reply reply;
       if (input.kind == FramedInput::Kind::BodyLineBreak) {
         reply = BodyLineBreak(input);
+      } else if (input.kind == FramedInput::Kind::OverlongLine) {
+        ++linesHandled_;
+        reply = {"AT", FinalResult(Outcome::Error())};
       } else {
         ++linesHandled_;
         reply = input.kind == FramedInput::Kind::CommandLine ? RunLine(input.text) : RunBody(input);
@@ -94,7 +106,13 @@ Reply Dialogue::RunLine(const std::string& received) {
   std::string line = received;
   if (settings_.echo) reply.bytes = received + "\r";
   if (line == "A/" || line == "a/") line = lastLine_;
-  if (!StartsWithAt(line)) return reply;  // noise before a command is echoed, never answered
+  if (line.empty()) return reply;
+  if (!StartsWithAt(line)) {
+    // Noise before the "AT" prefix makes the line no command.
+    reply.command = "AT";
+    reply.bytes += FinalResult(Outcome::Error());
+    return reply;
+  }
   lastLine_ = line;
   if (quirks_.bootNoise && ++linesAnswered_ % kBootNoiseEvery == 0) {
     reply.bytes += "\r\n" + std::string(kBootNoise) + "\r\n";

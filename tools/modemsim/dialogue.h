@@ -39,7 +39,9 @@ class Dialogue {
   void ClearFailures() { failures_.clear(); }
   // Command lines and bodies handled so far.
   std::size_t LinesHandled() const { return linesHandled_; }
-  void SetStorageChanged(std::function<void()> callback) { storageChanged_ = std::move(callback); }
+  void SetStorageSaver(StorageSaver saver) { saveStorage_ = std::move(saver); }
+  // The terminal closed the line: a half-typed command and an open `> ` prompt go with it.
+  void LineClosed();
 
  private:
   Reply RunLine(const std::string& line);
@@ -61,7 +63,7 @@ class Dialogue {
   AtFramer framer_;
   BodyHandler pendingBody_;
   std::map<std::string, Outcome> failures_;
-  std::function<void()> storageChanged_;
+  StorageSaver saveStorage_;
   std::string lastLine_;
   int linesAnswered_ = 0;
   std::size_t linesHandled_ = 0;

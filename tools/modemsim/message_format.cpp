@@ -1,5 +1,6 @@
 #include "message_format.h"
 
+#include "charset.h"
 #include "sms_pdu.h"
 
 namespace tavorel::modemsim {
@@ -10,13 +11,18 @@ std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
+// A number (or alphanumeric address) as the terminal reads it in its character set.
+std::string Address(const std::string& number, const Settings& settings) {
+  return Quoted(Utf8ToTerminal(number, settings.charset));
+}
+
 std::string StatusField(MessageStatus status, bool textMode) {
   return textMode ? Quoted(StatusText(status)) : std::to_string(static_cast<int>(status));
 }
 
 // The fields after <stat> of a text-mode +CMGR / +CMT for a received or stored message.
 std::string TextHeader(const MessageView& v, const Settings& settings, bool listing) {
-  std::string header = Quoted(v.number) + ",";
+  std::string header = Address(v.number, settings) + ",";
   if (v.mti == sms::kMtiDeliver) {
     header += "," + Quoted(v.timestamp);
   } else if (listing) {
@@ -33,15 +39,15 @@ std::string TextHeader(const MessageView& v, const Settings& settings, bool list
             std::to_string(v.pid) + "," + std::to_string(v.dcs) + ",";
   if (v.mti == sms::kMtiSubmit && v.validity >= 0) header += std::to_string(v.validity);
   if (v.mti == sms::kMtiSubmit) header += ",";
-  header += Quoted(v.centre) + "," + std::to_string(v.centreType) + "," +
+  header += Address(v.centre, settings) + "," + std::to_string(v.centreType) + "," +
             std::to_string(v.userDataLength);
   return header;
 }
 
-std::string StatusReportFields(const MessageView& v) {
-  return std::to_string(v.firstOctet) + "," + std::to_string(v.reference) + "," + Quoted(v.number) +
-         "," + std::to_string(v.numberType) + "," + Quoted(v.timestamp) + "," +
-         Quoted(v.discharge) + "," + std::to_string(v.status);
+std::string StatusReportFields(const MessageView& v, const Settings& settings) {
+  return std::to_string(v.firstOctet) + "," + std::to_string(v.reference) + "," +
+         Address(v.number, settings) + "," + std::to_string(v.numberType) + "," +
+         Quoted(v.timestamp) + "," + Quoted(v.discharge) + "," + std::to_string(v.status);
 }
 
 }  // namespace
@@ -60,7 +66,8 @@ std::vector<std::string> ReadAnswer(const StoredMessage& message, const Settings
     return {"+CMGR: " + stat + ",," + std::to_string(TpduLength(message.pdu)), message.pdu};
   }
   MessageView v = ReadMessage(message.pdu);
-  if (v.mti == sms::kMtiStatusReport) return {"+CMGR: " + stat + "," + StatusReportFields(v)};
+  if (v.mti == sms::kMtiStatusReport)
+    return {"+CMGR: " + stat + "," + StatusReportFields(v, settings)};
   return {"+CMGR: " + stat + "," + TextHeader(v, settings, false),
           TextModeBody(v, settings.charset)};
 }
@@ -73,7 +80,7 @@ std::vector<std::string> ListEntry(int index, const StoredMessage& message,
     return {prefix + "," + std::to_string(TpduLength(message.pdu)), message.pdu};
   }
   MessageView v = ReadMessage(message.pdu);
-  if (v.mti == sms::kMtiStatusReport) return {prefix + StatusReportFields(v)};
+  if (v.mti == sms::kMtiStatusReport) return {prefix + StatusReportFields(v, settings)};
   return {prefix + TextHeader(v, settings, true), TextModeBody(v, settings.charset)};
 }
 
@@ -85,7 +92,7 @@ std::vector<std::string> DeliverNotice(const std::string& pdu, const Settings& s
 
 std::vector<std::string> StatusReportNotice(const std::string& pdu, const Settings& settings) {
   if (!settings.textMode) return {"+CDS: " + std::to_string(TpduLength(pdu)), pdu};
-  return {"+CDS: " + StatusReportFields(ReadMessage(pdu))};
+  return {"+CDS: " + StatusReportFields(ReadMessage(pdu), settings)};
 }
 
 }  // namespace tavorel::modemsim

@@ -62,8 +62,10 @@ std::vector<ModelProfile> BuildProfiles() {
                "V 05.60\r\n17-11-06",
                "351000000000029",
                "pattern: nothing captured. CGMM follows 'Nokia 5210' (gammu at-model dump); "
-               "CGMR borrows the S40 two-line layout of the Nokia 6133 (sibling).",
+               "CGMR borrows the S40 two-line layout of the Nokia 6133 (sibling). The 7110 "
+               "(1999) has circuit-switched data only: no GPRS, so no +CGREG.",
                {}});
+  p.back().gprs = false;
   p.push_back({"nokia-6120",
                "Nokia 6120",
                "Nokia",
@@ -135,8 +137,16 @@ std::vector<ModelProfile> BuildProfiles() {
                "REVISION 11.00",
                "351000000000086",
                "pattern: nothing captured; upper-case 'SIEMENS' and 'REVISION nn.nn' as the "
-               "MC35i answers. CGMR number made up.",
+               "MC35i answers. CGMR number made up. Character sets and storages as the MC35i "
+               "(sibling).",
                {}});
+  p.back().charsets = {"GSM", "UCS2"};
+  p.back().charset = "GSM";
+  p.back().storages = {{"MT", "SM", "ME"},
+                       {"MT", "SM", "ME"},
+                       {"MT", "SM"},
+                       {"ME", "ME", "SM"},
+                       {{"SM", 20}, {"ME", 25}, {"SR", 20}}};
   p.push_back({"siemens-mc35i",
                "Siemens M35i[t]",
                "SIEMENS\r\nMC35i\r\nREVISION 02.00",
@@ -147,22 +157,45 @@ std::vector<ModelProfile> BuildProfiles() {
                "REVISION 02.00",
                "351000000000094",
                "capture: CGMI/CGMM/CGMR of a real MC35i (CGMR byte-exact from a hex dump). "
-               "ATI/ATI0/ATI3 not captured: the three lines follow the same texts.",
+               "ATI/ATI0/ATI3 not captured: the three lines follow the same texts. Character "
+               "sets: the +CSCS=? list of a real MC35i (gammu issue #97); GSM in force at start "
+               "(its only 7-bit set; the start value was not captured). Storages: the "
+               "+CPMS=? lists of a real MC35i (gammu issue #97, byte-exact), MT being SM and ME "
+               "as one (SM's slots first); sizes and the storages in force at start as a "
+               "Cinterion MC75i (sibling) shows them: ME 25, SM 20, \"ME\",\"ME\",\"SM\".",
                {}});
+  p.back().charsets = {"GSM", "UCS2"};
+  p.back().charset = "GSM";
+  p.back().storages = {{"MT", "SM", "ME"},
+                       {"MT", "SM", "ME"},
+                       {"MT", "SM"},
+                       {"ME", "ME", "SM"},
+                       {{"SM", 20}, {"ME", 25}, {"SR", 20}}};
   p.push_back({"wavecom-multiband", "Wavecom Modem", " WAVECOM MODEM", " WAVECOM MODEM",
                "641b09gg.Q2403A 1320676 061804 14:38", " WAVECOM MODEM", " MULTIBAND  900E  1800 ",
                "641b09gg.Q2403A 1320676 061804 14:38", "351000000000102",
                "capture: CGMM byte-exact (leading, double and trailing blanks), CGMI and "
                "CGMR of real Fastrack units. ATI repeats CGMI and ATI3 the firmware as a "
                "Wavecom-based Westermo manual shows (pattern). Real unit: no OK after "
-               "+CPIN: READY.",
-               WithQuirk(&Quirks::cpinReadyWithoutOk)});
+               "+CPIN: READY (python-gsmmodem report, gammu issue #306); gammu flags the model "
+               "F_CPIN_NO_OK, 'does not end CPIN reply with OK/ERROR', so no +CPIN: answer "
+               "ends with OK. Storages as a Fastrack answered python-gsmmodem: "
+               "'+CPMS: ((\"SM\",\"BM\",\"SR\"),(\"SM\"))' (two memories, nested lists), SM of "
+               "50; BM (cell broadcast) size made up.",
+               WithQuirk(&Quirks::cpinWithoutOk)});
+  p.back().quirks.cpmsTestNested = true;
+  p.back().storages = {
+      {"SM", "BM", "SR"}, {"SM"}, {}, {"SM", "SM", "SM"}, {{"SM", 50}, {"BM", 20}, {"SR", 20}}};
   p.push_back({"wavecom-cpu", "Wavecom Wireless CPU", "WAVECOM MODEM", "WAVECOM MODEM",
                "657c09gg.Q24PL001 1956992 042407 11:29", "WAVECOM MODEM", "MULTIBAND  900E  1800",
                "657c09gg.Q24PL001 1956992 042407 11:29", "351000000000110",
                "capture: CGMI/CGMM as gnokii identified a Q24 Plus, CGMR of a Q24 Plus; ATI "
-               "and ATI3 follow the Fastrack pattern. No OK after +CPIN: READY (family).",
-               WithQuirk(&Quirks::cpinReadyWithoutOk)});
+               "and ATI3 follow the Fastrack pattern. No OK after any +CPIN: answer and the "
+               "Fastrack's storages (family).",
+               WithQuirk(&Quirks::cpinWithoutOk)});
+  p.back().quirks.cpmsTestNested = true;
+  p.back().storages = {
+      {"SM", "BM", "SR"}, {"SM"}, {}, {"SM", "SM", "SM"}, {{"SM", 50}, {"BM", 20}, {"SR", 20}}};
   p.push_back({"benq-m22",
                "BenQ M2x",
                "BenQ M22",
@@ -185,8 +218,19 @@ std::vector<ModelProfile> BuildProfiles() {
                "here); CGMM 'E220' "
                "recorded by wader/gammu; lower-case CGMI 'huawei' captured on sibling sticks "
                "(E1752, K3770); CGMR taken from the ATI Revision line. Real sticks answer "
-               "unknown commands 'COMMAND NOT SUPPORT'.",
+               "unknown commands 'COMMAND NOT SUPPORT'. Character sets: the +CSCS=? list of "
+               "Huawei sticks (gammu issues #4, #327); GSM in force at start as on an E1752 "
+               "(gammu's at-cscs-huawei dump). Storages: the +CPMS=? lists of a Huawei "
+               "E3372 (sibling, gammu's at-cpms dump); ME of 255 and SM of 20 as a real E220 "
+               "answered AT+CPMS=\"ME\",\"ME\" (gammu issue #393, byte-exact).",
                WithQuirk(&Quirks::commandNotSupport)});
+  p.back().charsets = {"IRA", "GSM", "UCS2"};
+  p.back().charset = "GSM";
+  p.back().storages = {{"SM", "ME"},
+                       {"SM", "ME"},
+                       {"SM", "ME"},
+                       {"SM", "SM", "SM"},
+                       {{"SM", 20}, {"ME", 255}, {"SR", 20}}};
   p.push_back({"simcom-sim340",
                "Simcom SIM340",
                "SIMCOM_Ltd\r\nSIMCOM_SIM300C\r\nRevision:1008B15SIM300C32_SPANSION",
@@ -202,8 +246,10 @@ std::vector<ModelProfile> BuildProfiles() {
   p.push_back({"itegno-iwow", "iTegno (iWOW)", "iWOW", "iWOW", "iWOW 3000", "iWOW", "iWOW 3000",
                "1.0", "351000000000144",
                "pattern: no identification captured; texts made up. The real quirk kept: "
-               "'+CPMS: \"SM\",\"SM\",\"SM\"' answering AT+CPMS=? (gammu regression dump).",
+               "'+CPMS: \"SM\",\"SM\",\"SM\"' answering AT+CPMS=? (gammu regression dump), "
+               "so SM is its only storage.",
                WithQuirk(&Quirks::cpmsTestBare)});
+  p.back().storages = {{"SM"}, {"SM"}, {"SM"}, {"SM", "SM", "SM"}, {{"SM", 30}, {"SR", 20}}};
   p.push_back({"novatel-mc950d",
                "Novatel Ovation MC950D",
                "Novatel Wireless Incorporated",
@@ -242,8 +288,13 @@ std::vector<ModelProfile> BuildProfiles() {
                "351000000000177",
                "capture: CGMI/CGMM byte-exact from a ZTE MF180, CGMR of a K3565-Z (sibling). "
                "ATI follows the 'Manufacturer:/Model:/Revision:' layout a ZTE-built stick "
-               "showed (pattern).",
+               "showed (pattern). Character sets: the MF180's +CSCS=? list (gammu issue #119); "
+               "the set in force at start was not captured (IRA, as 27.007 suggests). "
+               "Storage sizes of siblings: SM 50 and SR 100 (MF626, gammu issue #209), ME 50 "
+               "(MF710M, issue #907); the +CPMS=? lists were not captured (the generic ones).",
                {}});
+  p.back().charsets = {"IRA", "GSM", "UCS2"};
+  p.back().storages.capacity = {{"SM", 50}, {"ME", 50}, {"SR", 100}};
   return p;
 }
 
@@ -253,7 +304,7 @@ struct QuirkName {
 };
 
 constexpr QuirkName kQuirkNames[] = {
-    {"cpin-ready-without-ok", &Quirks::cpinReadyWithoutOk},
+    {"cpin-without-ok", &Quirks::cpinWithoutOk},
     {"command-not-support", &Quirks::commandNotSupport},
     {"cme-error-without-space", &Quirks::cmeErrorWithoutSpace},
     {"identity-prefix", &Quirks::identityPrefix},
@@ -261,6 +312,7 @@ constexpr QuirkName kQuirkNames[] = {
     {"ctrl-z-echoed", &Quirks::ctrlZEchoed},
     {"cpms-test-bare", &Quirks::cpmsTestBare},
     {"cusd-before-ok", &Quirks::cusdBeforeOk},
+    {"cpms-test-nested", &Quirks::cpmsTestNested},
 };
 
 }  // namespace
@@ -272,6 +324,7 @@ std::vector<std::string> QuirkNames() {
 }
 
 bool SetQuirk(Quirks& quirks, std::string_view name, bool on) {
+  if (SameText(name, "cpin-ready-without-ok")) name = "cpin-without-ok";  // its earlier name
   for (const auto& q : kQuirkNames) {
     if (SameText(name, q.name)) {
       quirks.*(q.member) = on;

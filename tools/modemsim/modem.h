@@ -4,6 +4,8 @@
 // the world around it (incoming messages, calls, USSD, status reports, signal and battery) and
 // its faults (silence, slow or byte-by-byte answers, forced errors, going away) through this
 // class; every call runs on the modem's thread, so answers and events never interleave.
+// Terminals are seen from the modem's start on: one that opened the port earlier is not known,
+// and answers no known terminal would read are dropped.
 
 #include <chrono>
 #include <cstddef>
@@ -28,9 +30,14 @@ namespace tavorel::modemsim {
 
 struct ModemOptions {
   ModelProfile profile = GenericProfile();
-  std::string pin;                    // non-empty: the SIM asks for it at start
-  std::filesystem::path storageFile;  // non-empty: messages kept there across runs
-  platform::Clock* clock = nullptr;   // null: the system clock
+  std::string pin;  // non-empty: the SIM asks for it at start
+  // Non-empty: messages kept there across runs (see StorageFile); the Modem throws
+  // StorageFileError when it cannot use the file.
+  std::filesystem::path storageFile;
+  platform::Clock* clock = nullptr;  // null: the system clock
+  // Non-zero: the modem's fixed line speed (bits/s). A terminal that set another speed on the
+  // port hears noise and is not understood, as with a real modem at the wrong speed.
+  unsigned lineSpeed = 0;
 };
 
 // Where an incoming message goes: as +CNMI says, or forced.
@@ -40,6 +47,13 @@ struct DeliveryResult {
   std::vector<int> indexes;  // storage indexes of the parts stored
   int parts = 0;
   std::string error;  // empty on success ("storage full", a PDU error, ...)
+};
+
+struct LineStatus {
+  bool open = false;         // a terminal has the port open
+  unsigned speed = 0;        // the line speed it set (bits/s)
+  std::size_t dropped = 0;   // answer bytes no terminal took, so far
+  std::size_t received = 0;  // bytes the terminals sent, so far
 };
 
 struct ReplyTiming {
@@ -66,6 +80,9 @@ class Modem {
   DeliveryResult DeliverStatusReport(const StatusReportSpec& report);
   void SetSignal(int rssi, int ber = 99);
   void SetBattery(int status, int level);
+  // Registration <stat> (1 home, 5 roaming, 2 searching, 3 denied, 0 none) and, when given, the
+  // cell (hex location area code and cell id); reported as +CREG / +CGREG ask.
+  void SetRegistration(int status, const std::string& lac = {}, const std::string& cellId = {});
   // Puts the SIM in its PIN state again (as after a power cycle) with this PIN.
   void RequirePin(const std::string& pin);
 
@@ -79,6 +96,7 @@ class Modem {
   void GoAwayDuring(const std::string& command, std::size_t afterBytes);
   void GoAwayNow();
   bool SetQuirk(const std::string& name, bool on);
+  void SetLineSpeed(unsigned bitsPerSecond);  // 0: any speed
 
   // ---- inspection
   std::vector<SentSms> Sent();
@@ -88,6 +106,11 @@ class Modem {
   bool Gone();
   // Command lines and message bodies the modem has taken in so far.
   std::size_t LinesHandled();
+  LineStatus Line();
+
+  // Stops the modem at once, from any thread: pauses and waits end, answers are dropped, and
+  // calls made from now on (or waiting now) throw.
+  void Interrupt();
 
  private:
   class Impl;

@@ -55,6 +55,8 @@ inline constexpr int kMemoryFailure = 320;
 inline constexpr int kInvalidMemoryIndex = 321;
 inline constexpr int kMemoryFull = 322;
 inline constexpr int kSmscAddressUnknown = 330;
+inline constexpr int kNoNetworkService = 331;
+inline constexpr int kNoAcknowledgementExpected = 340;
 inline constexpr int kUnknownError = 500;
 }  // namespace cms
 

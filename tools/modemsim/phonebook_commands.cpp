@@ -1,5 +1,7 @@
 // +CPBS, +CPBR, +CPBW: phone books.
 
+#include "charset.h"
+#include "platform/text.h"
 #include "session.h"
 
 namespace tavorel::modemsim {
@@ -64,7 +66,7 @@ Outcome ReadEntries(Session& s, const AtCommand& cmd) {
        ++it) {
     const PhoneBookEntry& e = it->second;
     s.Info("+CPBR: " + std::to_string(it->first) + ",\"" + e.number + "\"," +
-           std::to_string(e.type) + ",\"" + e.text + "\"");
+           std::to_string(e.type) + ",\"" + Utf8ToTerminal(e.text, s.settings.charset) + "\"");
   }
   return Outcome::Ok();
 }
@@ -97,9 +99,14 @@ Outcome WriteEntry(Session& s, const AtCommand& cmd) {
     if (!type) return Outcome::Cme(cme::kOperationNotAllowed);
     entry.type = *type;
   }
-  if (args.size() > 3) entry.text = Unquote(args[3]);
+  if (args.size() > 3) {
+    // The name in the terminal's character set; the modem keeps it as UTF-8.
+    auto text = FromTerminal(Unquote(args[3]), s.settings.charset);
+    if (!text) return Outcome::Cme(cme::kInvalidCharacters);
+    if (text->size() > kTextLength) return Outcome::Cme(cme::kTextTooLong);
+    entry.text = platform::Utf16ToUtf8(*text);
+  }
   if (entry.number.size() > kNumberLength) return Outcome::Cme(cme::kDialStringTooLong);
-  if (entry.text.size() > kTextLength) return Outcome::Cme(cme::kTextTooLong);
   if (!index) {
     for (int i = 1; i <= book.capacity && !index; ++i) {
       if (!book.entries.contains(i)) index = i;

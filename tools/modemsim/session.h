@@ -3,6 +3,7 @@
 // where its information text and any follow-up lines go.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ namespace tavorel::modemsim {
 struct Session;
 // Receives the body typed after the `> ` prompt (without its Ctrl-Z).
 using BodyHandler = std::function<Outcome(Session&, std::string_view body)>;
+// Keeps the message storages where they outlive the run; returns the +CMS error (322 memory
+// full, 320 memory failure) when they could not be kept.
+using StorageSaver = std::function<std::optional<int>()>;
 
 struct Session {
   World& world;
@@ -27,13 +31,12 @@ struct Session {
   std::vector<std::string> info;      // information lines of the running command
   std::vector<std::string> urcAfter;  // unsolicited lines due once the final result is out
   BodyHandler pendingBody;            // set by a command that answers with the prompt
-  // Called after the world's message storage changed (to keep a storage file current).
-  std::function<void()> storageChanged;
+  StorageSaver saveStorage;           // unset: the storages live in memory only
 
   void Info(std::string line) { info.push_back(std::move(line)); }
-  void StorageChanged() const {
-    if (storageChanged) storageChanged();
-  }
+  // Called after changing the message storages, which were `before`: keeps the change when it
+  // could be saved; otherwise puts `before` back and returns the storage error to answer.
+  std::optional<Outcome> Commit(MessageStores before);
 };
 
 using Handler = Outcome (*)(Session&, const AtCommand&);
@@ -64,6 +67,7 @@ Outcome SwitchSetting(Session& s, const AtCommand& cmd, const char* name, int& v
 void RegisterBasicCommands(CommandTable& table);
 void RegisterIdentityCommands(CommandTable& table);
 void RegisterSimCommands(CommandTable& table);
+void RegisterNetworkCommands(CommandTable& table);
 void RegisterSmsSettingCommands(CommandTable& table);
 void RegisterSmsMessageCommands(CommandTable& table);
 void RegisterCallCommands(CommandTable& table);
@@ -71,5 +75,7 @@ void RegisterUssdCommands(CommandTable& table);
 void RegisterPhoneBookCommands(CommandTable& table);
 
 CommandTable BuildCommandTable();
+// The settings at power-on and after ATZ / AT&F.
+Settings ProfileDefaults(const ModelProfile& profile);
 
 }  // namespace tavorel::modemsim

@@ -23,6 +23,10 @@ struct Settings {
   int autoAnswerRings = 0;                                // S0
   bool ussdEnabled = false;                               // +CUSD=1
   std::string phoneBook = "SM";                           // +CPBS
+  int creg = 0;                            // +CREG <n>: 0 quiet, 1 +CREG: <stat>, 2 with the cell
+  int cgreg = 0;                           // +CGREG <n>, the same for the packet domain
+  int copsFormat = 0;                      // +COPS <format>: 0 long name, 1 short name, 2 numeric
+  std::array<int, 4> csmp{17, 167, 0, 0};  // +CSMP <fo>,<vp>,<pid>,<dcs> of text-mode sends
 
   int IndicationMode() const { return cnmi[0]; }
   int MessageIndication() const { return cnmi[1]; }

@@ -1,5 +1,6 @@
-// +CPIN, +CIMI, +CSQ, +CBC, +CREG, +COPS, +CFUN: SIM, network and power status.
+// +CPIN, +CIMI, +CSQ, +CBC, +CFUN: SIM and power status.
 
+#include "network_events.h"
 #include "session.h"
 
 namespace tavorel::modemsim {
@@ -44,10 +45,16 @@ Outcome Pin(Session& s, const AtCommand& cmd) {
     case AtCommand::Form::Read:
       if (sim.state == SimState::Failure) return Outcome::Cme(cme::kSimFailure);
       s.Info("+CPIN: " + sim.PinCode());
-      return sim.state == SimState::Ready && s.quirks.cpinReadyWithoutOk ? Outcome::NoFinal()
-                                                                         : Outcome::Ok();
-    case AtCommand::Form::Set:
-      return EnterPin(sim, SplitArgs(cmd.args));
+      return s.quirks.cpinWithoutOk ? Outcome::NoFinal() : Outcome::Ok();
+    case AtCommand::Form::Set: {
+      Outcome outcome = EnterPin(sim, SplitArgs(cmd.args));
+      // With the SIM open the modem registers, and says so as +CREG / +CGREG ask.
+      if (sim.state == SimState::Ready && outcome.IsSuccess()) {
+        auto lines = RegistrationLines(s.world, s.settings);
+        s.urcAfter.insert(s.urcAfter.end(), lines.begin(), lines.end());
+      }
+      return outcome;
+    }
     case AtCommand::Form::Action:
       break;
   }
@@ -82,38 +89,6 @@ Outcome Battery(Session& s, const AtCommand& cmd) {
   return Outcome::Ok();
 }
 
-Outcome Registration(Session& s, const AtCommand& cmd) {
-  switch (cmd.form) {
-    case AtCommand::Form::Test:
-      s.Info("+CREG: (0-2)");
-      return Outcome::Ok();
-    case AtCommand::Form::Read:
-      s.Info(s.world.sim.state == SimState::Ready ? "+CREG: 0,1" : "+CREG: 0,0");
-      return Outcome::Ok();
-    case AtCommand::Form::Set:
-      return ParseInt(cmd.args) ? Outcome::Ok() : Outcome::Error();
-    case AtCommand::Form::Action:
-      break;
-  }
-  return Outcome::Error();
-}
-
-Outcome Operator(Session& s, const AtCommand& cmd) {
-  switch (cmd.form) {
-    case AtCommand::Form::Test:
-      s.Info("+COPS: (2,\"Tavorel Net\",\"Tavorel\",\"00101\"),,(0-4),(0-2)");
-      return Outcome::Ok();
-    case AtCommand::Form::Read:
-      s.Info("+COPS: 0,0,\"Tavorel Net\"");
-      return Outcome::Ok();
-    case AtCommand::Form::Set:
-      return Outcome::Ok();
-    case AtCommand::Form::Action:
-      break;
-  }
-  return Outcome::Error();
-}
-
 // +CFUN: only full functionality (1) and the levels around it are taken; the radio stays on.
 Outcome Functionality(Session& s, const AtCommand& cmd) {
   switch (cmd.form) {
@@ -144,8 +119,6 @@ void RegisterSimCommands(CommandTable& table) {
   table.Add("+CIMI", Imsi, Access::SimReady);
   table.Add("+CSQ", SignalQuality);
   table.Add("+CBC", Battery);
-  table.Add("+CREG", Registration);
-  table.Add("+COPS", Operator, Access::SimReady);
   table.Add("+CFUN", Functionality);
 }
 

@@ -1,7 +1,9 @@
-// +CMGS, +CMGW, +CMGR, +CMGL, +CMGD: sending, writing, reading, listing and deleting messages.
+// +CMGS, +CMGW, +CMSS, +CMGR, +CMGL, +CMGD: sending, writing, sending from storage, reading,
+// listing and deleting messages.
 
 #include <cctype>
 
+#include "charset.h"
 #include "message_format.h"
 #include "session.h"
 #include "sms_pdu.h"
@@ -10,11 +12,12 @@ namespace tavorel::modemsim {
 
 namespace {
 
-MessageStore& ReadStore(Session& s) {
-  return *s.world.Store(s.settings.memories[0]);
+// <mem1> and <mem2> of AT+CPMS; only storages the world has can be selected.
+Memory ReadStore(Session& s) {
+  return *s.world.MemoryNamed(s.settings.memories[0]);
 }
-MessageStore& WriteStore(Session& s) {
-  return *s.world.Store(s.settings.memories[1]);
+Memory WriteStore(Session& s) {
+  return *s.world.MemoryNamed(s.settings.memories[1]);
 }
 
 // A PDU-mode body: hex whose TPDU has `length` octets; nullopt otherwise.
@@ -32,23 +35,34 @@ std::optional<std::string> CheckedPdu(std::string_view body, int length) {
   return pdu;
 }
 
-// The PDU a text-mode body makes for `destination`.
+// The PDU a text-mode body makes for `destination`, both in the terminal's character set.
 std::optional<std::string> TextModePdu(Session& s, const std::string& destination,
                                        std::string_view body, int reference) {
+  const std::string& charset = s.settings.charset;
+  auto number = Utf8FromTerminal(destination, charset);
+  auto text = FromTerminal(body, charset);
+  if (!number || !text) return std::nullopt;
+  const auto& csmp = s.settings.csmp;
   try {
-    return BuildSubmitPdu(destination, body, s.settings.charset, reference, s.world.serviceCentre);
+    return BuildSubmitPdu(*number, *text, reference, s.world.serviceCentre,
+                          {csmp[0], csmp[1], csmp[2]});
   } catch (const sms::PduError&) {
     return std::nullopt;
   }
 }
 
-Outcome Record(Session& s, std::string pdu, bool textMode) {
-  int reference = s.world.TakeReference();
-  SentSms sent = DescribeSent(std::move(pdu), reference, textMode);
+// A send the network takes gets the next message reference; a refused one takes none.
+Outcome Record(Session& s, SentSms sent, const char* answer) {
   if (!sent.error.empty()) return Outcome::Cms(cms::kInvalidPduParameter);
+  int reference = s.world.TakeReference();
+  sent.when = s.world.Now();
   s.world.sent.push_back(std::move(sent));
-  s.Info("+CMGS: " + std::to_string(reference));
+  s.Info(std::string(answer) + ": " + std::to_string(reference));
   return Outcome::Ok();
+}
+
+Outcome Record(Session& s, std::string pdu, bool textMode) {
+  return Record(s, DescribeSent(std::move(pdu), s.world.nextReference, textMode), "+CMGS");
 }
 
 Outcome Send(Session& s, const AtCommand& cmd) {
@@ -68,7 +82,7 @@ Outcome Send(Session& s, const AtCommand& cmd) {
   }
   if (!IsQuoted(args[0])) return Outcome::Cms(cms::kInvalidTextParameter);
   s.pendingBody = [destination = Unquote(args[0])](Session& session, std::string_view body) {
-    auto pdu = TextModePdu(session, destination, body, 0);
+    auto pdu = TextModePdu(session, destination, body, session.world.nextReference);
     if (!pdu) return Outcome::Cms(cms::kInvalidTextParameter);
     return Record(session, *pdu, true);
   };
@@ -76,11 +90,49 @@ Outcome Send(Session& s, const AtCommand& cmd) {
 }
 
 Outcome Store(Session& s, std::string pdu, MessageStatus status) {
+  MessageStores before = s.world.messageStores;
   auto index = WriteStore(s).Add({status, std::move(pdu)});
   if (!index) return Outcome::Cms(cms::kMemoryFull);
-  s.StorageChanged();
+  if (auto failed = s.Commit(std::move(before))) return *failed;
   s.Info("+CMGW: " + std::to_string(*index));
   return Outcome::Ok();
+}
+
+// +CMSS=<index>[,<da>[,<toda>]]: sends a stored SMS-SUBMIT from <mem2>, to <da> when given; an
+// unsent one is marked sent first.
+Outcome SendFromStorage(Session& s, const AtCommand& cmd) {
+  if (cmd.form == AtCommand::Form::Test) return Outcome::Ok();
+  if (cmd.form != AtCommand::Form::Set) return Outcome::Error();
+  auto args = SplitArgs(cmd.args);
+  auto index = args.empty() ? std::nullopt : ParseInt(args[0]);
+  if (!index) return Outcome::Cms(cms::kOperationNotAllowed);
+  StoredMessage* message = WriteStore(s).Find(*index);
+  if (message == nullptr) return Outcome::Cms(cms::kInvalidMemoryIndex);
+  std::string pdu = message->pdu;
+  if (args.size() > 1 && !args[1].empty()) {
+    std::string destination = Unquote(args[1]);
+    if (s.settings.textMode) {
+      auto number = Utf8FromTerminal(destination, s.settings.charset);
+      if (!number) return Outcome::Cms(cms::kInvalidTextParameter);
+      destination = *number;
+    }
+    auto type = args.size() > 2 ? ParseInt(args[2]) : std::nullopt;
+    if (type == 145 && !destination.starts_with("+")) destination.insert(0, "+");
+    try {
+      pdu = WithDestination(pdu, destination);
+    } catch (const sms::PduError&) {
+      return Outcome::Cms(s.settings.textMode ? cms::kInvalidTextParameter
+                                              : cms::kInvalidPduParameter);
+    }
+  }
+  SentSms sent = DescribeSent(pdu, s.world.nextReference, s.settings.textMode);
+  if (!sent.error.empty()) return Outcome::Cms(cms::kOperationNotAllowed);  // no SMS-SUBMIT
+  if (message->status == MessageStatus::StoredUnsent) {
+    MessageStores before = s.world.messageStores;
+    message->status = MessageStatus::StoredSent;
+    if (auto failed = s.Commit(std::move(before))) return *failed;
+  }
+  return Record(s, std::move(sent), "+CMSS");
 }
 
 std::optional<MessageStatus> StatusArg(Session& s, const std::string& field) {
@@ -133,15 +185,18 @@ Outcome Read(Session& s, const AtCommand& cmd) {
   if (!index) return Outcome::Cms(cms::kOperationNotAllowed);
   StoredMessage* message = ReadStore(s).Find(*index);
   if (message == nullptr) return Outcome::Cms(cms::kInvalidMemoryIndex);
+  std::vector<std::string> answer;
   try {
-    for (auto& line : ReadAnswer(*message, s.settings)) s.Info(std::move(line));
+    answer = ReadAnswer(*message, s.settings);
   } catch (const sms::PduError&) {
     return Outcome::Cms(cms::kUnknownError);
   }
   if (message->status == MessageStatus::ReceivedUnread) {
+    MessageStores before = s.world.messageStores;
     message->status = MessageStatus::ReceivedRead;
-    s.StorageChanged();
+    if (auto failed = s.Commit(std::move(before))) return *failed;
   }
+  for (auto& line : answer) s.Info(std::move(line));
   return Outcome::Ok();
 }
 
@@ -167,20 +222,25 @@ Outcome List(Session& s, const AtCommand& cmd) {
       return Outcome::Cms(cms::kOperationNotAllowed);
     }
   }
+  MessageStores before = s.world.messageStores;
   bool changed = false;
-  for (auto& [index, message] : ReadStore(s).Slots()) {
-    if (wanted != kListAll && static_cast<int>(message.status) != wanted) continue;
+  std::vector<std::string> answer;
+  for (auto& [index, message] : ReadStore(s).Messages()) {
+    if (wanted != kListAll && static_cast<int>(message->status) != wanted) continue;
     try {
-      for (auto& line : ListEntry(index, message, s.settings)) s.Info(std::move(line));
+      for (auto& line : ListEntry(index, *message, s.settings)) answer.push_back(std::move(line));
     } catch (const sms::PduError&) {
       continue;  // a stored PDU text mode cannot show is left out of the list
     }
-    if (message.status == MessageStatus::ReceivedUnread) {
-      message.status = MessageStatus::ReceivedRead;
+    if (message->status == MessageStatus::ReceivedUnread) {
+      message->status = MessageStatus::ReceivedRead;
       changed = true;
     }
   }
-  if (changed) s.StorageChanged();
+  if (changed) {
+    if (auto failed = s.Commit(std::move(before))) return *failed;
+  }
+  for (auto& line : answer) s.Info(std::move(line));
   return Outcome::Ok();
 }
 
@@ -200,10 +260,10 @@ bool DeletedByFlag(MessageStatus status, int flag) {
 }
 
 Outcome Delete(Session& s, const AtCommand& cmd) {
-  MessageStore& store = ReadStore(s);
+  Memory store = ReadStore(s);
   if (cmd.form == AtCommand::Form::Test) {
     std::string list;
-    for (const auto& [index, message] : store.Slots()) {
+    for (const auto& [index, message] : store.Messages()) {
       list += (list.empty() ? "" : ",") + std::to_string(index);
     }
     s.Info("+CMGD: (" + list + "),(0-4)");
@@ -218,14 +278,16 @@ Outcome Delete(Session& s, const AtCommand& cmd) {
     if (!parsed || *parsed < 0 || *parsed > 4) return Outcome::Cms(cms::kOperationNotAllowed);
     flag = *parsed;
   }
+  MessageStores before = s.world.messageStores;
   if (flag == 0) {
     if (!index) return Outcome::Cms(cms::kOperationNotAllowed);
     if (!store.Erase(*index)) return Outcome::Cms(cms::kInvalidMemoryIndex);
   } else {
-    std::erase_if(store.Slots(),
-                  [flag](const auto& slot) { return DeletedByFlag(slot.second.status, flag); });
+    for (const auto& [stored, message] : store.Messages()) {
+      if (DeletedByFlag(message->status, flag)) store.Erase(stored);
+    }
   }
-  s.StorageChanged();
+  if (auto failed = s.Commit(std::move(before))) return *failed;
   return Outcome::Ok();
 }
 
@@ -234,6 +296,7 @@ Outcome Delete(Session& s, const AtCommand& cmd) {
 void RegisterSmsMessageCommands(CommandTable& table) {
   table.Add("+CMGS", Send, Access::SmsSimReady);
   table.Add("+CMGW", Write, Access::SmsSimReady);
+  table.Add("+CMSS", SendFromStorage, Access::SmsSimReady);
   table.Add("+CMGR", Read, Access::SmsSimReady);
   table.Add("+CMGL", List, Access::SmsSimReady);
   table.Add("+CMGD", Delete, Access::SmsSimReady);

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 
+#include "charset.h"
 #include "platform/text.h"
 #include "sms_encoding/gsm_alphabet.h"
 
@@ -78,6 +80,16 @@ struct PartData {
   bool hasHeader = false;
 };
 
+// A concatenated message numbers its parts in one octet.
+constexpr std::size_t kMaxParts = 255;
+
+void CheckPartCount(std::size_t parts) {
+  if (parts > kMaxParts) {
+    throw sms::PduError("the text needs " + std::to_string(parts) +
+                        " parts; a message has at most 255");
+  }
+}
+
 std::vector<PartData> EncodeParts(const IncomingSms& message, std::uint8_t reference) {
   std::vector<PartData> out;
   auto header = [&](std::size_t part, std::size_t total) {
@@ -93,6 +105,7 @@ std::vector<PartData> EncodeParts(const IncomingSms& message, std::uint8_t refer
     auto parts = codes.size() <= sms::kMaxUserDataSeptets
                      ? std::vector<std::string>{codes}
                      : Cut(codes, sms::Gsm7Capacity(concatHeader), true);
+    CheckPartCount(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
       Octets udh = header(i, parts.size());
       out.push_back({sms::WriteGsm7UserData(udh, parts[i]), !udh.empty()});
@@ -105,6 +118,7 @@ std::vector<PartData> EncodeParts(const IncomingSms& message, std::uint8_t refer
     auto parts = wide.size() * 2 <= sms::kMaxUserDataOctets
                      ? std::vector<std::u16string>{wide}
                      : Cut(wide, sms::OctetCapacity(concatHeader) / 2, false);
+    CheckPartCount(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
       Octets udh = header(i, parts.size());
       out.push_back({sms::WriteOctetUserData(udh, sms::Ucs2Octets(parts[i])), !udh.empty()});
@@ -115,6 +129,7 @@ std::vector<PartData> EncodeParts(const IncomingSms& message, std::uint8_t refer
   auto parts = bytes.size() <= sms::kMaxUserDataOctets
                    ? std::vector<std::string>{bytes}
                    : Cut(bytes, sms::OctetCapacity(concatHeader), false);
+  CheckPartCount(parts.size());
   for (std::size_t i = 0; i < parts.size(); ++i) {
     Octets udh = header(i, parts.size());
     Octets data(parts[i].begin(), parts[i].end());
@@ -156,9 +171,31 @@ std::string AddressText(const sms::AddressField& field, sms::AddressRole role) {
                      field.type);
 }
 
+// The octets TP-UDL says the user data fills, or why it cannot be so long.
+std::size_t UserDataOctets(int length, UserDataCoding coding) {
+  if (coding == UserDataCoding::kGsm7) {
+    if (length > static_cast<int>(sms::kMaxUserDataSeptets)) {
+      throw sms::PduError("TP-UDL " + std::to_string(length) + " is more than 160 septets");
+    }
+    return (static_cast<std::size_t>(length) * 7 + 7) / 8;
+  }
+  if (length > static_cast<int>(sms::kMaxUserDataOctets)) {
+    throw sms::PduError("TP-UDL " + std::to_string(length) + " is more than 140 octets");
+  }
+  return static_cast<std::size_t>(length);
+}
+
 void ReadUserData(sms::PduCursor& cursor, MessageView& view) {
   view.userDataLength = cursor.Octet("TP-UDL");
   Octets userData = sms::FromHex(cursor.Rest(), "TP-UD");
+  view.coding = sms::ScriptDcsCoding(static_cast<std::uint8_t>(view.dcs));
+  std::size_t claimed = UserDataOctets(view.userDataLength, view.coding);
+  if (userData.size() < claimed) {
+    throw sms::PduError("TP-UDL " + std::to_string(view.userDataLength) + " needs " +
+                        std::to_string(claimed) + " octets of TP-UD, the PDU holds " +
+                        std::to_string(userData.size()));
+  }
+  userData.resize(claimed);  // octets after the user data are none of the message
   std::span<const std::uint8_t> body(userData);
   std::size_t headerOctets = 0;
   if ((view.firstOctet & sms::kFoUdhi) != 0) {
@@ -169,7 +206,6 @@ void ReadUserData(sms::PduCursor& cursor, MessageView& view) {
     }
     body = body.subspan(std::min(headerOctets, body.size()));
   }
-  view.coding = sms::ScriptDcsCoding(static_cast<std::uint8_t>(view.dcs));
   if (view.coding == UserDataCoding::kGsm7) {
     std::size_t headerSeptets = headerOctets == 0 ? 0 : sms::HeaderSeptets(headerOctets);
     std::size_t septets = view.userDataLength > static_cast<int>(headerSeptets)
@@ -194,7 +230,18 @@ std::string NumberField(const std::string& digits, int type) {
   return type == sms::kTypeInternational && !digits.empty() ? "+" + digits : digits;
 }
 
-std::vector<std::string> BuildDeliverPdus(const IncomingSms& message, std::uint8_t reference) {
+NetworkTime NetworkTimeAt(std::chrono::system_clock::time_point when) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return {{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+           local.tm_sec, 0},
+          static_cast<int>(local.tm_gmtoff / (15 * 60))};
+}
+
+std::vector<std::string> BuildDeliverPdus(const IncomingSms& message, std::uint8_t reference,
+                                          const NetworkTime& arrival) {
+  const NetworkTime& stamp = message.sent ? *message.sent : arrival;
   std::vector<std::string> pdus;
   std::uint8_t dcs = sms::WriteDcs(message.coding, message.flash, sms::DcsFlashForm::kGeneralGroup);
   for (const PartData& part : EncodeParts(message, reference)) {
@@ -205,7 +252,7 @@ std::vector<std::string> BuildDeliverPdus(const IncomingSms& message, std::uint8
     pdu += WriteTransferAddress(message.from);
     sms::AppendHex(pdu, 0x00);  // TP-PID
     sms::AppendHex(pdu, dcs);
-    pdu += TimeStampHex(message.sent, message.tzQuarters);
+    pdu += TimeStampHex(stamp.local, stamp.tzQuarters);
     sms::AppendHex(pdu, part.userData.length);
     pdu += sms::ToHex(part.userData.octets);
     pdus.push_back(std::move(pdu));
@@ -214,12 +261,13 @@ std::vector<std::string> BuildDeliverPdus(const IncomingSms& message, std::uint8
 }
 
 std::string BuildStatusReportPdu(const StatusReportSpec& report) {
+  if (!report.sent || !report.done) throw sms::PduError("status report without its times");
   std::string pdu = WriteCentre(report.centre);
   sms::AppendHex(pdu, sms::kMtiStatusReport | sms::kFoRejectDuplicatesOrMms);
   sms::AppendHex(pdu, static_cast<std::uint8_t>(report.reference));
   pdu += WriteTransferAddress(report.recipient);
-  pdu += TimeStampHex(report.sent, report.tzQuarters);
-  pdu += TimeStampHex(report.done, report.tzQuarters);
+  pdu += TimeStampHex(report.sent->local, report.sent->tzQuarters);
+  pdu += TimeStampHex(report.done->local, report.done->tzQuarters);
   sms::AppendHex(pdu, static_cast<std::uint8_t>(report.status));
   return pdu;
 }
@@ -261,45 +309,49 @@ MessageView ReadMessage(std::string_view pduHex) {
 }
 
 std::string TextModeBody(const MessageView& view, std::string_view charset) {
-  std::string upper(charset);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // 8-bit and UCS-2 data show as hex whatever the character set.
   if (view.coding == UserDataCoding::kEightBit) return sms::ToHex(view.payload);
-  if (view.coding == UserDataCoding::kUcs2 || upper == "UCS2") {
-    return sms::ToHex(sms::Ucs2Octets(view.text));
-  }
-  std::string ansi = platform::WideToAnsi(view.text);
-  if (upper == "GSM") return sms::StringToGSM7bitDefaultAlphabet(ansi);
-  return ansi;
+  if (view.coding == UserDataCoding::kUcs2) return sms::ToHex(sms::Ucs2Octets(view.text));
+  return ToTerminal(view.text, charset);
 }
 
-std::string BuildSubmitPdu(std::string_view destination, std::string_view body,
-                           std::string_view charset, int reference, std::string_view centre) {
-  std::string upper(charset);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  std::u16string text;
-  if (upper == "UCS2") {
-    text = sms::Ucs2Text(sms::FromHex(body, "UCS2 text"));
-  } else if (upper == "GSM") {
-    text = sms::GSM7bitDefaultAlphabetToString(body);
-  } else {
-    text = platform::AnsiToWide(body);
-  }
+std::string BuildSubmitPdu(std::string_view destination, std::u16string_view text, int reference,
+                           std::string_view centre, const SubmitOptions& options) {
+  if (destination.empty()) throw sms::PduError("no destination address");
   bool gsm = sms::IsGSM7bitDefaultAlphabet(text);
   sms::EncodedUserData userData =
       gsm ? sms::WriteGsm7UserData({},
                                    sms::StringToGSM7bitDefaultAlphabet(platform::WideToAnsi(text)))
           : sms::WriteOctetUserData({}, sms::Ucs2Octets(text));
+  // The options' reply path and status report request stay; the validity is relative or none.
+  constexpr int kKeptBits = 0x80 | 0x20;
+  bool relative = (options.firstOctet & 0x18) != 0;
   std::string pdu = WriteCentre(centre);
-  sms::AppendHex(pdu, sms::kMtiSubmit | sms::kVpfRelative);
+  sms::AppendHex(pdu, static_cast<std::uint8_t>(sms::kMtiSubmit | (options.firstOctet & kKeptBits) |
+                                                (relative ? sms::kVpfRelative : 0)));
   sms::AppendHex(pdu, static_cast<std::uint8_t>(reference));
   pdu += WriteTransferAddress(destination);
-  sms::AppendHex(pdu, 0x00);
+  sms::AppendHex(pdu, static_cast<std::uint8_t>(options.pid));
   sms::AppendHex(pdu, sms::WriteDcs(gsm ? UserDataCoding::kGsm7 : UserDataCoding::kUcs2, false,
                                     sms::DcsFlashForm::kGeneralGroup));
-  sms::AppendHex(pdu, sms::kValidityFourDays);
+  if (relative) sms::AppendHex(pdu, static_cast<std::uint8_t>(options.validity));
   sms::AppendHex(pdu, userData.length);
   pdu += sms::ToHex(userData.octets);
   return pdu;
+}
+
+std::string WithDestination(std::string_view pduHex, std::string_view destination) {
+  if (destination.empty()) throw sms::PduError("no destination address");
+  sms::PduCursor cursor(pduHex);
+  sms::ReadAddress(cursor, sms::AddressRole::kServiceCentre, "SCA");
+  if ((cursor.Octet("TP-MTI") & sms::kMtiMask) != sms::kMtiSubmit) {
+    throw sms::PduError("not an SMS-SUBMIT");
+  }
+  cursor.Octet("TP-MR");
+  std::size_t start = cursor.Position();
+  sms::ReadAddress(cursor, sms::AddressRole::kTransfer, "TP-DA");
+  return std::string(pduHex.substr(0, start)) + WriteTransferAddress(destination) +
+         std::string(cursor.Rest());
 }
 
 SentSms DescribeSent(std::string pduHex, int reference, bool textMode) {

@@ -3,22 +3,21 @@
 #include <algorithm>
 #include <array>
 
+#include "charset.h"
 #include "session.h"
 
 namespace tavorel::modemsim {
 
 namespace {
 
-constexpr std::array<const char*, 5> kCharsets = {"GSM", "IRA", "UCS2", "8859-1", "PCCP437"};
-
+// The character sets the model offers (+CSCS=? in its order); a set it lacks is refused.
 Outcome Charset(Session& s, const AtCommand& cmd) {
+  const auto& offered = s.profile.charsets;
   switch (cmd.form) {
     case AtCommand::Form::Test: {
-      std::string list = "+CSCS: (";
-      for (std::size_t i = 0; i < kCharsets.size(); ++i) {
-        list += (i ? ",\"" : "\"") + std::string(kCharsets[i]) + "\"";
-      }
-      s.Info(list + ")");
+      std::string list;
+      for (const auto& name : offered) list += (list.empty() ? "\"" : ",\"") + name + "\"";
+      s.Info("+CSCS: (" + list + ")");
       return Outcome::Ok();
     }
     case AtCommand::Form::Read:
@@ -26,8 +25,9 @@ Outcome Charset(Session& s, const AtCommand& cmd) {
       return Outcome::Ok();
     case AtCommand::Form::Set: {
       std::string wanted = ToUpper(Unquote(cmd.args));
-      auto known = std::find(kCharsets.begin(), kCharsets.end(), wanted);
-      if (known == kCharsets.end()) return Outcome::Cme(cme::kOperationNotSupported);
+      if (std::find(offered.begin(), offered.end(), wanted) == offered.end()) {
+        return Outcome::Cme(cme::kOperationNotSupported);
+      }
       s.settings.charset = wanted;
       return Outcome::Ok();
     }
@@ -42,13 +42,15 @@ Outcome ServiceCentre(Session& s, const AtCommand& cmd) {
     case AtCommand::Form::Test:
       return Outcome::Ok();
     case AtCommand::Form::Read:
-      s.Info("+CSCA: \"" + s.world.serviceCentre + "\"," +
+      s.Info("+CSCA: \"" + Utf8ToTerminal(s.world.serviceCentre, s.settings.charset) + "\"," +
              std::to_string(s.world.serviceCentreType));
       return Outcome::Ok();
     case AtCommand::Form::Set: {
       auto args = SplitArgs(cmd.args);
       if (args.empty() || !IsQuoted(args[0])) return Outcome::Cms(cms::kOperationNotAllowed);
-      std::string number = Unquote(args[0]);
+      auto typed = Utf8FromTerminal(Unquote(args[0]), s.settings.charset);
+      if (!typed) return Outcome::Cms(cms::kOperationNotAllowed);
+      std::string number = *typed;
       int type = number.starts_with("+") ? 145 : 129;
       if (args.size() > 1) {
         auto t = ParseInt(args[1]);
@@ -138,64 +140,111 @@ Outcome NewMessageIndications(Session& s, const AtCommand& cmd) {
 }
 
 std::string Counts(World& world, const std::string& memory) {
-  MessageStore* store = world.Store(memory);
-  return std::to_string(store->Used()) + "," + std::to_string(store->Capacity());
+  Memory store = *world.MemoryNamed(memory);
+  return std::to_string(store.Used()) + "," + std::to_string(store.Capacity());
+}
+
+// The model's lists for <mem1>, <mem2> and, if it takes three, <mem3>.
+std::vector<const std::vector<std::string>*> StorageLists(const MessageStorages& storages) {
+  std::vector<const std::vector<std::string>*> lists = {&storages.read, &storages.write};
+  if (!storages.receive.empty()) lists.push_back(&storages.receive);
+  return lists;
+}
+
+std::string StorageTest(const Session& s) {
+  if (s.quirks.cpmsTestBare) return "+CPMS: \"SM\",\"SM\",\"SM\"";
+  std::string lists;
+  for (const auto* list : StorageLists(s.profile.storages)) {
+    std::string names;
+    for (const auto& name : *list) names += (names.empty() ? "\"" : ",\"") + name + "\"";
+    lists += (lists.empty() ? "(" : ",(") + names + ")";
+  }
+  return "+CPMS: " + (s.quirks.cpmsTestNested ? "(" + lists + ")" : lists);
+}
+
+// Storages are selected from the lists the model offers; "+CPMS: <used>,<total>" per memory.
+Outcome SelectStorages(Session& s, const AtCommand& cmd) {
+  auto lists = StorageLists(s.profile.storages);
+  auto args = SplitArgs(cmd.args);
+  if (args.size() > lists.size()) return Outcome::Error();  // more memories than it takes
+  if (args.empty()) return Outcome::Cms(cms::kOperationNotAllowed);
+  auto next = s.settings.memories;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = ToUpper(Unquote(args[i]));
+    const auto& offered = *lists[i];
+    if (std::find(offered.begin(), offered.end(), name) == offered.end() ||
+        !s.world.MemoryNamed(name)) {
+      return Outcome::Cms(cms::kOperationNotAllowed);
+    }
+    next[i] = name;
+  }
+  s.settings.memories = next;
+  std::string line = "+CPMS: ";
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    line += (i ? "," : "") + Counts(s.world, next[i]);
+  }
+  s.Info(line);
+  return Outcome::Ok();
 }
 
 Outcome PreferredStorage(Session& s, const AtCommand& cmd) {
-  auto& memories = s.settings.memories;
+  const auto& memories = s.settings.memories;
   switch (cmd.form) {
     case AtCommand::Form::Test:
-      s.Info(s.quirks.cpmsTestBare
-                 ? "+CPMS: \"SM\",\"SM\",\"SM\""
-                 : "+CPMS: (\"SM\",\"ME\",\"SR\"),(\"SM\",\"ME\"),(\"SM\",\"ME\")");
+      s.Info(StorageTest(s));
       return Outcome::Ok();
     case AtCommand::Form::Read: {
       std::string line = "+CPMS: ";
-      for (std::size_t i = 0; i < memories.size(); ++i) {
+      for (std::size_t i = 0; i < StorageLists(s.profile.storages).size(); ++i) {
         line += (i ? ",\"" : "\"") + memories[i] + "\"," + Counts(s.world, memories[i]);
       }
       s.Info(line);
       return Outcome::Ok();
     }
-    case AtCommand::Form::Set: {
-      auto args = SplitArgs(cmd.args);
-      if (args.empty() || args.size() > memories.size()) {
-        return Outcome::Cms(cms::kOperationNotAllowed);
-      }
-      auto next = memories;
-      for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = ToUpper(Unquote(args[i]));
-        // SR holds status reports only: it can be read but not written.
-        if (s.world.Store(name) == nullptr || (i > 0 && name == "SR")) {
-          return Outcome::Cms(cms::kOperationNotAllowed);
-        }
-        next[i] = name;
-      }
-      memories = next;
-      std::string line = "+CPMS: ";
-      for (std::size_t i = 0; i < memories.size(); ++i) {
-        line += (i ? "," : "") + Counts(s.world, memories[i]);
-      }
-      s.Info(line);
-      return Outcome::Ok();
-    }
+    case AtCommand::Form::Set:
+      return SelectStorages(s, cmd);
     case AtCommand::Form::Action:
       break;
   }
   return Outcome::Error();
 }
 
-Outcome Accept(Session&, const AtCommand&) {
+// +CNMA acknowledges a +CMT / +CDS shown under AT+CSMS=1; with nothing to acknowledge a real
+// modem answers +CMS ERROR: 340.
+Outcome Acknowledge(Session& s, const AtCommand& cmd) {
+  if (cmd.form == AtCommand::Form::Test) return Outcome::Ok();
+  if (!s.world.acknowledgementDue) return Outcome::Cms(cms::kNoAcknowledgementExpected);
+  s.world.acknowledgementDue = false;
   return Outcome::Ok();
 }
 
+// <fo>,<vp>,<pid>,<dcs> for messages sent and written in text mode.
 Outcome TextModeParameters(Session& s, const AtCommand& cmd) {
-  if (cmd.form == AtCommand::Form::Read) {
-    s.Info("+CSMP: 17,167,0,0");
-    return Outcome::Ok();
+  auto& csmp = s.settings.csmp;
+  switch (cmd.form) {
+    case AtCommand::Form::Test:
+      return Outcome::Ok();
+    case AtCommand::Form::Read:
+      s.Info("+CSMP: " + std::to_string(csmp[0]) + "," + std::to_string(csmp[1]) + "," +
+             std::to_string(csmp[2]) + "," + std::to_string(csmp[3]));
+      return Outcome::Ok();
+    case AtCommand::Form::Set: {
+      auto args = SplitArgs(cmd.args);
+      if (args.size() > csmp.size()) return Outcome::Cms(cms::kOperationNotAllowed);
+      auto next = csmp;
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].empty()) continue;
+        auto v = ParseInt(args[i]);
+        if (!v || *v < 0 || *v > 255) return Outcome::Cms(cms::kOperationNotAllowed);
+        next[i] = *v;
+      }
+      csmp = next;
+      return Outcome::Ok();
+    }
+    case AtCommand::Form::Action:
+      break;
   }
-  return Outcome::Ok();
+  return Outcome::Error();
 }
 
 }  // namespace
@@ -208,7 +257,7 @@ void RegisterSmsSettingCommands(CommandTable& table) {
   table.Add("+CSMS", MessageService);
   table.Add("+CNMI", NewMessageIndications);
   table.Add("+CPMS", PreferredStorage, Access::SmsSimReady);
-  table.Add("+CNMA", Accept);
+  table.Add("+CNMA", Acknowledge);
   table.Add("+CSMP", TextModeParameters);
 }
 

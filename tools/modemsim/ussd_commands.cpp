@@ -1,5 +1,6 @@
 // +CUSD: USSD requests; the network's answer follows the OK as "+CUSD: 0,"...",15".
 
+#include "charset.h"
 #include "session.h"
 
 namespace tavorel::modemsim {
@@ -24,12 +25,13 @@ Outcome Ussd(Session& s, const AtCommand& cmd) {
       }
       s.settings.ussdEnabled = *n == 1;
       if (args.size() < 2) return Outcome::Ok();
-      if (!IsQuoted(args[1]) || Unquote(args[1]).empty()) {
-        return Outcome::Cme(cme::kInvalidCharacters);
-      }
+      auto request =
+          IsQuoted(args[1]) ? FromTerminal(Unquote(args[1]), s.settings.charset) : std::nullopt;
+      if (!request || request->empty()) return Outcome::Cme(cme::kInvalidCharacters);
       // The answer is sent whether or not result codes are enabled, as real modems do for a
       // request the terminal made itself.
-      s.urcAfter.push_back("+CUSD: 0,\"" + s.world.ussdReply + "\",15");
+      s.urcAfter.push_back("+CUSD: 0,\"" + Utf8ToTerminal(s.world.ussdReply, s.settings.charset) +
+                           "\",15");
       return Outcome::Ok();
     }
     case AtCommand::Form::Action:

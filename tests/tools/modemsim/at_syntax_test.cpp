@@ -75,11 +75,14 @@ TEST(AtFramer, CutsLinesAndBodies) {
   }
 }
 
-TEST(AtFramer, DropsOverlongLinesInsteadOfGrowing) {
+TEST(AtFramer, DropsAnOverlongLineWholeAndTheNextOneIsFine) {
   AtFramer framer;
-  auto out = framer.Feed("AT" + std::string(100000, 'X') + "\r");
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_LE(out[0].text.size(), 4096u);
+  auto out = framer.Feed("AT+CMGD=1,4" + std::string(5000, ' ') + "X\rAT\r");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].kind, Kind::OverlongLine);
+  EXPECT_EQ(out[0].text, "");
+  EXPECT_EQ(out[1].kind, Kind::CommandLine);
+  EXPECT_EQ(out[1].text, "AT");
 }
 
 std::string ShowCommands(std::string_view afterAt) {

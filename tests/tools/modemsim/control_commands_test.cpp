@@ -31,7 +31,7 @@ TEST_F(ControlCommands, EventsAndFaultsInWords) {
        "not delivered: alphanumeric address longer than 11 characters: TavorelNetwork\n", ""},
       {"sms", "usage: sms [options] FROM TEXT...\n", ""},
       {"report 7 +491701234567", "delivered in 1 part(s)\n",
-       "\r\n+CDS: 25\r\n079144775810065006070C91947110325476622121010300406221210103504000\r\n"},
+       "\r\n+CDS: 25\r\n079144775810065006070C91947110325476622121010300406221210103004000\r\n"},
       {"call +491701234567", "ringing\n", "\r\nRING\r\n"},
       {"call", "ringing\n", "\r\nRING\r\n"},
       {"signal 5", "", ""},
@@ -40,6 +40,10 @@ TEST_F(ControlCommands, EventsAndFaultsInWords) {
       {"timing bytes 5", "timing bytes\n", ""},
       {"timing fast", "usage: timing normal | timing slow MS | timing bytes MS\n", ""},
       {"quirk no-such on", "unknown quirk no-such\n", ""},
+      {"network roaming 2B3C 00112233", "registration: roaming\n", ""},
+      {"network lost", "usage: network home|roaming|searching|denied|none [LAC CELL]\n", ""},
+      {"speed 38400", "answers at 38400 bit/s only\n", ""},  // a new pty runs at 38400
+      {"speed fast", "usage: speed BPS|any\n", ""},
       {"frobnicate", "unknown or incomplete command: frobnicate (try help)\n", ""},
       {"", "", ""},
   };
@@ -82,7 +86,7 @@ TEST_F(ControlCommands, SentListsWhatWentOnTheAir) {
   Command("hello\x1a");
   EXPECT_EQ(RunControlCommand(*modem_, "sent").output,
             "mr 0 to +491701234567: hello [0791447758100650110"
-            "00C919471103254760000AA05E8329BFD06]\n");
+            "00C919471103254760000A705E8329BFD06]\n");
 }
 
 TEST_F(ControlCommands, GoAwayAndHelp) {

@@ -23,7 +23,9 @@ TEST(Dialogue, EchoResultCodesAndCommandLines) {
       {"unknown command", {{"AT+FOO\r", "AT+FOO\r\r\nERROR\r\n"}}},
       {"unknown basic command", {{"ATY\r", "ATY\r\r\nERROR\r\n"}}},
       {"broken syntax", {{"AT=1\r", "AT=1\r\r\nERROR\r\n"}}},
-      {"text without AT is echoed, never answered", {{"hello\r", "hello\r"}}},
+      {"text without AT is refused", {{"hello\r", "hello\r\r\nERROR\r\n"}}},
+      {"junk before AT is refused, not run",
+       {{"xxAT+CSQ\r", "xxAT+CSQ\r\r\nERROR\r\n"}, {"AT\r", "AT\r\r\nOK\r\n"}}},
       {"empty line", {{"\r", "\r"}}},
       {"chained commands share one OK",
        {{"AT+CSQ;+CBC\r", "AT+CSQ;+CBC\r\r\n+CSQ: 21,99\r\n\r\n+CBC: 0,80\r\n\r\nOK\r\n"}}},
@@ -87,6 +89,49 @@ TEST(Dialogue, SettingsAreKeptAndShown) {
   for (const auto& c : cases) Play(c);
 }
 
+TEST(Dialogue, NetworkRegistrationAndOperator) {
+  const Conversation cases[] = {
+      {"registration reports with the cell",
+       {{"AT+CREG?\r", "AT+CREG?\r\r\n+CREG: 0,1\r\n\r\nOK\r\n"},
+        {"AT+CREG=2\r", "AT+CREG=2\r\r\nOK\r\n"},
+        {"AT+CREG?\r", "AT+CREG?\r\r\n+CREG: 2,1,\"1A2B\",\"00C3D4E5\"\r\n\r\nOK\r\n"},
+        {"AT+CGREG=?\r", "AT+CGREG=?\r\r\n+CGREG: (0-2)\r\n\r\nOK\r\n"},
+        {"AT+CGREG=1\r", "AT+CGREG=1\r\r\nOK\r\n"},
+        {"AT+CGREG?\r", "AT+CGREG?\r\r\n+CGREG: 1,1\r\n\r\nOK\r\n"},
+        {"AT+CGREG=2;+CGREG?\r",
+         "AT+CGREG=2;+CGREG?\r\r\n+CGREG: 2,1,\"1A2B\",\"00C3D4E5\"\r\n\r\nOK\r\n"},
+        {"AT+CREG=3\r", "AT+CREG=3\r\r\nERROR\r\n"}}},
+      {"operator name formats",
+       {{"AT+COPS?\r", "AT+COPS?\r\r\n+COPS: 0,0,\"Tavorel Net\"\r\n\r\nOK\r\n"},
+        {"AT+COPS=3,2\r", "AT+COPS=3,2\r\r\nOK\r\n"},
+        {"AT+COPS?\r", "AT+COPS?\r\r\n+COPS: 0,2,\"00101\"\r\n\r\nOK\r\n"},
+        {"AT+COPS=3,1;+COPS?\r", "AT+COPS=3,1;+COPS?\r\r\n+COPS: 0,1,\"Tavorel\"\r\n\r\nOK\r\n"},
+        {"AT+CMEE=1;+COPS=1,0,\"Other Net\"\r",
+         "AT+CMEE=1;+COPS=1,0,\"Other Net\"\r\r\n+CME ERROR: 30\r\n"}}},
+      {"deregistering and registering again is reported",
+       {{"AT+CREG=1\r", "AT+CREG=1\r\r\nOK\r\n"},
+        {"AT+COPS=2\r", "AT+COPS=2\r\r\nOK\r\n\r\n+CREG: 0\r\n"},
+        {"AT+COPS?\r", "AT+COPS?\r\r\n+COPS: 2\r\n\r\nOK\r\n"},
+        {"AT+COPS=0\r", "AT+COPS=0\r\r\nOK\r\n\r\n+CREG: 1\r\n"}}},
+      {"the SIM's PIN lets the modem register",
+       {{"AT+CREG=1;+CGREG=1\r", "AT+CREG=1;+CGREG=1\r\r\nOK\r\n"},
+        {"AT+CREG?\r", "AT+CREG?\r\r\n+CREG: 1,0\r\n\r\nOK\r\n"},
+        {"AT+CPIN=\"1234\"\r", "AT+CPIN=\"1234\"\r\r\nOK\r\n\r\n+CREG: 1\r\n\r\n+CGREG: 1\r\n"}},
+       "generic",
+       {},
+       "1234"},
+      {"packet domain attach",
+       {{"AT+CGATT?\r", "AT+CGATT?\r\r\n+CGATT: 1\r\n\r\nOK\r\n"},
+        {"AT+CGREG=1;+CGATT=0\r", "AT+CGREG=1;+CGATT=0\r\r\nOK\r\n\r\n+CGREG: 0\r\n"},
+        {"AT+CGREG?;+CREG?\r",
+         "AT+CGREG?;+CREG?\r\r\n+CGREG: 1,0\r\n\r\n+CREG: 0,1\r\n\r\nOK\r\n"}}},
+      {"a phone without GPRS",
+       {{"AT+CGREG?\r", "AT+CGREG?\r\r\nERROR\r\n"}, {"AT+CGATT?\r", "AT+CGATT?\r\r\nERROR\r\n"}},
+       "nokia-7110"},
+  };
+  for (const auto& c : cases) Play(c);
+}
+
 TEST(Dialogue, SimPinAndPukStates) {
   const Conversation cases[] = {
       {"PIN asked, entered",
@@ -119,6 +164,13 @@ TEST(Dialogue, SimPinAndPukStates) {
       {"plain ERROR without AT+CMEE",
        {{"AT+CIMI\r", "AT+CIMI\r\r\nERROR\r\n"}},
        "generic",
+       {},
+       "1234"},
+      {"Wavecom leaves out the OK after every +CPIN: answer",
+       {{"AT+CPIN?\r", "AT+CPIN?\r\r\n+CPIN: SIM PIN\r\n"},
+        {"AT+CPIN=\"1234\"\r", "AT+CPIN=\"1234\"\r\r\nOK\r\n"},
+        {"AT+CPIN?\r", "AT+CPIN?\r\r\n+CPIN: READY\r\n"}},
+       "wavecom-multiband",
        {},
        "1234"},
   };
@@ -264,19 +316,59 @@ TEST(Dialogue, PhoneBookReadWriteAndRanges) {
           "AT+CPBS=\"ME\";+CPBR=?\r\r\n+CPBR: (1-500),40,18\r\n\r\nOK\r\n"}}});
 }
 
+TEST(Dialogue, PhoneBookNamesAndUssdInTheCharacterSet) {
+  Play({"UCS2",
+        {{"ATE0;+CSCS=\"UCS2\"\r", "ATE0;+CSCS=\"UCS2\"\r\r\nOK\r\n"},
+         {"AT+CPBW=1,\"+4930123\",145,\"0416043E0440043A0430\"\r", "\r\nOK\r\n"},  // Жорка
+         {"AT+CPBR=1\r", "\r\n+CPBR: 1,\"+4930123\",145,\"0416043E0440043A0430\"\r\n\r\nOK\r\n"},
+         {"AT+CSCS=\"IRA\";+CPBR=1\r", "\r\n+CPBR: 1,\"+4930123\",145,\"?????\"\r\n\r\nOK\r\n"},
+         {"AT+CSCS=\"UCS2\";+CUSD=1,\"002A0031003000300023\",15\r",
+          "\r\nOK\r\n\r\n+CUSD: "
+          "0,"
+          "\"0059006F00750072002000620061006C0061006E00630065002000690073002000310030002E00300030\""
+          ",15\r\n"},
+         {"AT+CSCA?\r",
+          "\r\n+CSCA: "
+          "\"002B003400340037003700380035003000310036003000300035\",145\r\n\r\nOK\r\n"}}});
+}
+
+TEST(Dialogue, EachModelOffersItsOwnCharacterSets) {
+  const Conversation cases[] = {
+      {"MC35i",
+       {{"AT+CSCS=?\r", "AT+CSCS=?\r\r\n+CSCS: (\"GSM\",\"UCS2\")\r\n\r\nOK\r\n"},
+        {"AT+CSCS?\r", "AT+CSCS?\r\r\n+CSCS: \"GSM\"\r\n\r\nOK\r\n"},
+        {"AT+CSCS=\"IRA\"\r", "AT+CSCS=\"IRA\"\r\r\nERROR\r\n"}},
+       "siemens-mc35i"},
+      {"Huawei",
+       {{"AT+CSCS=?\r", "AT+CSCS=?\r\r\n+CSCS: (\"IRA\",\"GSM\",\"UCS2\")\r\n\r\nOK\r\n"},
+        {"AT+CSCS=\"UCS2\";+CSCS?\r", "AT+CSCS=\"UCS2\";+CSCS?\r\r\n+CSCS: \"UCS2\"\r\n\r\nOK\r\n"},
+        {"ATZ;+CSCS?\r", "ATZ;+CSCS?\r\r\n+CSCS: \"GSM\"\r\n\r\nOK\r\n"}},
+       "huawei-e220"},
+      {"ZTE",
+       {{"AT+CSCS=?\r", "AT+CSCS=?\r\r\n+CSCS: (\"IRA\",\"GSM\",\"UCS2\")\r\n\r\nOK\r\n"}},
+       "zte"},
+  };
+  for (const auto& c : cases) Play(c);
+}
+
 TEST(Dialogue, QuirksChangeTheBytes) {
   struct QuirkCase {
     const char* quirk;
     Step step;
   };
   const QuirkCase cases[] = {
-      {"cpin-ready-without-ok", {"AT+CPIN?\r", "AT+CPIN?\r\r\n+CPIN: READY\r\n"}},
+      {"cpin-without-ok", {"AT+CPIN?\r", "AT+CPIN?\r\r\n+CPIN: READY\r\n"}},
+      {"cpin-ready-without-ok", {"AT+CPIN?\r", "AT+CPIN?\r\r\n+CPIN: READY\r\n"}},  // old name
       {"command-not-support", {"AT+FOO\r", "AT+FOO\r\r\nCOMMAND NOT SUPPORT\r\n"}},
       {"cme-error-without-space",
        {"AT+CMEE=1;+CPBR=0\r", "AT+CMEE=1;+CPBR=0\r\r\n+CME ERROR:21\r\n"}},
       {"identity-prefix", {"AT+CGMI\r", "AT+CGMI\r\r\n+CGMI: TAVOREL\r\n\r\nOK\r\n"}},
       {"cpms-test-bare",
        {"AT+CPMS=?\r", "AT+CPMS=?\r\r\n+CPMS: \"SM\",\"SM\",\"SM\"\r\n\r\nOK\r\n"}},
+      {"cpms-test-nested",
+       {"AT+CPMS=?\r",
+        "AT+CPMS=?\r\r\n+CPMS: "
+        "((\"SM\",\"ME\",\"SR\"),(\"SM\",\"ME\"),(\"SM\",\"ME\"))\r\n\r\nOK\r\n"}},
       {"cusd-before-ok",
        {"AT+CUSD=1,\"*1#\"\r",
         "AT+CUSD=1,\"*1#\"\r\r\n+CUSD: 0,\"Your balance is 10.00\",15\r\n\r\nOK\r\n"}},

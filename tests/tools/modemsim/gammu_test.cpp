@@ -20,12 +20,22 @@ class Gammu : public ModemFixture {
     }
   }
 
-  void StartFor(const std::string& model = "generic") {
+  void StartFor(const std::string& model = "generic", const std::string& pin = "") {
     ModemOptions options;
     options.profile = *FindModelProfile(model);
+    options.pin = pin;
     Start(options, false);
     rc_ = map_.Dir() / "gammurc";
     std::ofstream(rc_) << "[gammu]\ndevice = " << port_->DevicePath() << "\nconnection = at\n";
+  }
+
+  // Runs several gammu commands over one connection (gammu's batch mode).
+  std::string RunBatch(const std::vector<std::string>& commands, int* status = nullptr) {
+    auto batch = map_.Dir() / "batch.txt";
+    std::ofstream out(batch);
+    for (const auto& command : commands) out << command << "\n";
+    out.close();
+    return Run("batch '" + batch.string() + "'", status);
   }
 
   // Runs gammu with `arguments`; returns its output, stdout and stderr together.
@@ -63,27 +73,56 @@ TEST_F(Gammu, RecognisesAModelProfile) {
   EXPECT_NE(out.find("Firmware             : REVISION 02.00"), std::string::npos) << out;
 }
 
+TEST_F(Gammu, SecurityStatusAndThePinOfAWavecomModem) {
+  // The Wavecom leaves out the OK after every +CPIN: answer; gammu knows the model by that.
+  StartFor("wavecom-multiband", "1234");
+  int status = -1;
+  std::string out =
+      RunBatch({"getsecuritystatus", "entersecuritycode PIN 1234", "getsecuritystatus"}, &status);
+  EXPECT_EQ(status, 0) << out;
+  auto waiting = out.find("Waiting for PIN.");
+  ASSERT_NE(waiting, std::string::npos) << out;
+  EXPECT_NE(out.find("Nothing to enter.", waiting), std::string::npos) << out;
+}
+
+TEST_F(Gammu, ReadsTheNetworkInfo) {
+  StartFor();
+  modem_->SetRegistration(5, "2B3C", "00112233");
+  int status = -1;
+  std::string out = Run("networkinfo", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Network state        : roaming network"), std::string::npos) << out;
+  EXPECT_NE(out.find("LAC 2B3C, CID 00112233"), std::string::npos) << out;
+  EXPECT_NE(out.find("Packet network state : roaming network"), std::string::npos) << out;
+  EXPECT_NE(out.find("Name in phone        : \"Tavorel Net\""), std::string::npos) << out;
+  EXPECT_NE(out.find("GPRS                 : attached"), std::string::npos) << out;
+}
+
 TEST_F(Gammu, SendsThroughTheSimulator) {
   StartFor();
   int status = -1;
-  std::string out = Run("sendsms TEXT +491701234567 -text 'Hello from gammu'", &status);
-  EXPECT_EQ(status, 0) << out;
-  // Cyrillic needs UCS-2: 157 characters go in three linked parts.
+  // Cyrillic needs UCS-2: 157 characters go in three linked parts; 400 GSM characters too.
   const std::string longText = "Привет " + std::string(150, 'x');
-  out = Run("sendsms TEXT 0301234 -autolen 200 -text '" + longText + "'", &status);
+  std::string fourHundred;
+  for (int i = 0; i < 40; ++i) fourHundred += "part " + std::to_string(i % 10) + " ok ";
+  std::string out = RunBatch({"sendsms TEXT +491701234567 -text 'Hello from gammu'",
+                              "sendsms TEXT 0301234 -autolen 200 -text '" + longText + "'",
+                              "sendsms TEXT +4930123 -autolen 400 -text '" + fourHundred + "'"},
+                             &status);
   EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(fourHundred.size(), 400u);
 
   auto sent = modem_->Sent();
-  ASSERT_EQ(sent.size(), 4u) << out;
+  ASSERT_EQ(sent.size(), 7u) << out;
   EXPECT_EQ(sent[0].destination, "+491701234567");
   EXPECT_EQ(sent[0].text, "Hello from gammu");
   EXPECT_EQ(sent[0].dcs, 0x00);
   EXPECT_FALSE(sent[0].part.has_value());
   EXPECT_EQ(sent[0].reference, 0);
   EXPECT_NE(out.find("message reference=1"), std::string::npos) << out;
-  // The long UCS-2 text went in three linked parts.
+  // The long UCS-2 text went in three linked parts, the 400 characters in three 7-bit parts.
   std::string joined;
-  for (std::size_t i = 1; i < sent.size(); ++i) {
+  for (std::size_t i = 1; i < 4; ++i) {
     EXPECT_EQ(sent[i].destination, "0301234");
     EXPECT_EQ(sent[i].reference, static_cast<int>(i));
     EXPECT_EQ(sent[i].dcs, 0x08);
@@ -93,6 +132,16 @@ TEST_F(Gammu, SendsThroughTheSimulator) {
     joined += sent[i].text;
   }
   EXPECT_EQ(joined, longText);
+  joined.clear();
+  for (std::size_t i = 4; i < 7; ++i) {
+    EXPECT_EQ(sent[i].destination, "+4930123");
+    EXPECT_EQ(sent[i].dcs, 0x00);
+    ASSERT_TRUE(sent[i].part.has_value());
+    EXPECT_EQ(sent[i].part->part, i - 3);
+    EXPECT_EQ(sent[i].part->total, 3);
+    joined += sent[i].text;
+  }
+  EXPECT_EQ(joined, fourHundred);
 }
 
 TEST_F(Gammu, ReadsAndDeletesStoredMessages) {

@@ -26,6 +26,8 @@ StatusReportSpec Report() {
   StatusReportSpec report;
   report.reference = 7;
   report.recipient = "+491701234567";
+  report.sent = NetworkTime{{2026, 12, 12, 10, 30, 0, 0}, 4};
+  report.done = NetworkTime{{2026, 12, 12, 10, 30, 5, 0}, 4};
   return report;
 }
 
@@ -148,6 +150,52 @@ TEST_F(ModemEvents, EachEventShowsTheExactBytes) {
   }
 }
 
+TEST_F(ModemEvents, TimeStampsComeFromTheClockInTheLocalZone) {
+  Start();
+  Command("ATE0;+CMGF=1;+CNMI=2,2,0,1\r");
+  modem_->DeliverSms(Hi());
+  EXPECT_EQ(Command("AT\r"),
+            "\r\n+CMT: \"+491701234567\",,\"26/12/12,10:30:00+04\"\r\nHi\r\n\r\nOK\r\n");
+  clock_.Advance(std::chrono::seconds(61));
+  modem_->DeliverSms(Hi());
+  EXPECT_EQ(Command("AT\r"),
+            "\r\n+CMT: \"+491701234567\",,\"26/12/12,10:31:01+04\"\r\nHi\r\n\r\nOK\r\n");
+  clock_.Advance(std::chrono::hours(24 * 200));  // summer time
+  modem_->DeliverSms(Hi());
+  EXPECT_EQ(Command("AT\r"),
+            "\r\n+CMT: \"+491701234567\",,\"27/06/30,11:31:01+08\"\r\nHi\r\n\r\nOK\r\n");
+  // A status report: sent when the message went, delivered when the report comes.
+  Command("AT+CMGS=\"+491701234567\"\r", "> ");
+  Command("Hello\x1a");
+  clock_.Advance(std::chrono::seconds(5));
+  StatusReportSpec report;
+  report.reference = 0;
+  report.recipient = "+491701234567";
+  modem_->DeliverStatusReport(report);
+  EXPECT_EQ(Command("AT\r"),
+            "\r\n+CDS: 6,0,\"+491701234567\",145,\"27/06/30,11:31:01+08\","
+            "\"27/06/30,11:31:06+08\",0\r\n\r\nOK\r\n");
+}
+
+TEST_F(ModemEvents, RegistrationChangesAreReportedAsAsked) {
+  Start();
+  Command("ATE0;+CREG=2;+CGREG=1\r");
+  modem_->SetRegistration(5, "2B3C", "00112233");
+  EXPECT_EQ(Command("AT\r"), "\r\n+CREG: 5,\"2B3C\",\"00112233\"\r\n\r\n+CGREG: 5\r\n\r\nOK\r\n");
+  modem_->SetRegistration(5, "2B3D", "00112234");  // a new cell only +CREG=2 tells
+  EXPECT_EQ(Command("AT\r"), "\r\n+CREG: 5,\"2B3D\",\"00112234\"\r\n\r\nOK\r\n");
+  modem_->SetRegistration(2);
+  EXPECT_EQ(Command("AT+CREG?\r"), "\r\n+CREG: 2\r\n\r\n+CGREG: 2\r\n\r\n+CREG: 2,2\r\n\r\nOK\r\n");
+}
+
+TEST_F(ModemEvents, ADirectMessageUnderPhase2PlusWaitsForItsAcknowledgement) {
+  Start();
+  Command("ATE0;+CSMS=1;+CNMI=2,2\r");
+  modem_->DeliverSms(Hi());
+  EXPECT_EQ(Command("AT+CNMA\r"), "\r\n+CMT: ,21\r\n" + kHiDeliver + "\r\n\r\nOK\r\n");
+  EXPECT_EQ(Command("AT+CNMA\r", "\r\n+CMS ERROR: 340\r\n"), "\r\n+CMS ERROR: 340\r\n");
+}
+
 TEST_F(ModemEvents, CallAnsweredByTheTerminalOrAutomatically) {
   Start();
   Command("ATE0\r");
@@ -199,13 +247,41 @@ TEST_F(ModemEvents, SignalAndBatteryChanges) {
   EXPECT_EQ(Command("AT+CSQ;+CBC\r"), "\r\n+CSQ: 9,0\r\n\r\n+CBC: 1,35\r\n\r\nOK\r\n");
 }
 
+TEST(DeliverPdus, AMessageHasAtMost255Parts) {
+  IncomingSms sms;
+  sms.text = std::string(255 * 153, 'x');
+  auto pdus = BuildDeliverPdus(sms, 7, NetworkTime{});
+  ASSERT_EQ(pdus.size(), 255u);
+  MessageView last = ReadMessage(pdus.back());
+  ASSERT_TRUE(last.part.has_value());
+  EXPECT_EQ(last.part->part, 255);
+  EXPECT_EQ(last.part->total, 255);
+  sms.text += "y";
+  try {
+    BuildDeliverPdus(sms, 7, NetworkTime{});
+    ADD_FAILURE() << "256 parts were built";
+  } catch (const sms::PduError& error) {
+    EXPECT_STREQ(error.what(), "the text needs 256 parts; a message has at most 255");
+  }
+}
+
 TEST_F(ModemEvents, FullStorageLosesNothingSilently) {
   Start();
-  modem_->WithWorld([](World& world) { world.messageStores.at("SM") = MessageStore(1); });
+  modem_->WithWorld([](World& world) { world.messageStores.at("SM") = MessageStore(2); });
   EXPECT_TRUE(modem_->DeliverSms(Hi()).error.empty());
-  DeliveryResult second = modem_->DeliverSms(Hi());
-  EXPECT_EQ(second.error, "storage SM full");
-  EXPECT_TRUE(second.indexes.empty());
+  // Two parts with room for one: all parts or none.
+  IncomingSms twoParts = Hi();
+  twoParts.text = std::string(200, 'x');
+  DeliveryResult result = modem_->DeliverSms(twoParts);
+  EXPECT_EQ(result.error, "storage SM has room for 1 of the 2 parts");
+  EXPECT_TRUE(result.indexes.empty());
+  EXPECT_TRUE(modem_->DeliverSms(Hi()).error.empty());
+  result = modem_->DeliverSms(Hi());
+  EXPECT_EQ(result.error, "storage SM full");
+  EXPECT_TRUE(result.indexes.empty());
+  int used = 0;
+  modem_->WithWorld([&](World& world) { used = world.messageStores.at("SM").Used(); });
+  EXPECT_EQ(used, 2);
 }
 
 }  // namespace

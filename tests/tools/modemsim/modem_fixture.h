@@ -20,7 +20,11 @@ namespace tavorel::modemsim {
 class ModemFixture : public ::testing::Test {
  protected:
   // `withTerminal` false leaves the line to another program (two readers would split it).
+  // A terminal opens the port after the modem started, as on a real line: the modem counts the
+  // terminals from its start.
   void Start(ModemOptions options = {}, bool withTerminal = true) {
+    terminal_.reset();
+    modem_.reset();
     options.clock = &clock_;
     modem_ = std::make_unique<Modem>(*port_, std::move(options));
     if (withTerminal) terminal_ = std::make_unique<test::Terminal>(port_->DevicePath());
@@ -43,7 +47,9 @@ class ModemFixture : public ::testing::Test {
 
   test::TempPortMap map_;
   std::unique_ptr<platform::VirtualPort> port_ = map_.AddVirtualPort("COM5");
-  platform::ManualClock clock_;
+  // 2026-12-12 10:30:00 in the tests' zone (UTC+1, see fixed_zone.cpp).
+  platform::ManualClock clock_{std::chrono::sys_days{std::chrono::year{2026} / 12 / 12} +
+                               std::chrono::hours(9) + std::chrono::minutes(30)};
   std::unique_ptr<Modem> modem_;
   std::unique_ptr<test::Terminal> terminal_;
 };
