@@ -11,13 +11,13 @@ bool IsLowSurrogate(char16_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// Units of the character at `i`: a surrogate pair is one character.
-std::size_t CharacterLength(std::u16string_view text, std::size_t i) {
-  const bool pair = i + 1 < text.size() && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1]);
+}  // namespace
+
+std::size_t CharacterLength(std::u16string_view text, std::size_t offset) {
+  const bool pair =
+      offset + 1 < text.size() && IsHighSurrogate(text[offset]) && IsLowSurrogate(text[offset + 1]);
   return pair ? 2 : 1;
 }
-
-}  // namespace
 
 std::vector<std::u16string_view> SplitText(std::u16string_view text, std::size_t single_capacity,
                                            std::size_t part_capacity, const TextCost& cost) {

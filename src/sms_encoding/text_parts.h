@@ -13,6 +13,9 @@ namespace tavorel::sms {
 // characters; a character is one UTF-16 unit or a surrogate pair.
 using TextCost = std::function<std::size_t(std::u16string_view text)>;
 
+// UTF-16 units of the character that starts at `offset`: 2 for a surrogate pair, else 1.
+std::size_t CharacterLength(std::u16string_view text, std::size_t offset);
+
 // The whole text as one part when it costs at most `single_capacity`; otherwise parts of at
 // most `part_capacity` each, filled in order. Cuts fall only between characters, so an escape
 // pair or a surrogate pair never ends one part and starts the next: a part that would end
