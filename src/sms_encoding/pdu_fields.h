@@ -77,7 +77,15 @@ class PduCursor {
 
   std::uint8_t Octet(std::string_view field);
   Octets Take(std::size_t count, std::string_view field);
-  std::optional<std::uint8_t> TryOctet();
+  std::optional<std::uint8_t> TryOctet() {
+    if (RemainingChars() < 2) {
+      position_ = text_.size();
+      return std::nullopt;
+    }
+    const auto octet = HexOctet(text_[position_], text_[position_ + 1]);
+    position_ += 2;
+    return octet;
+  }
   std::uint8_t OctetOr(std::uint8_t fallback) { return TryOctet().value_or(fallback); }
   // Up to `count` characters of raw text (fewer at the end), for fields read character-wise.
   std::string_view TakeChars(std::size_t count);

@@ -51,7 +51,16 @@ std::u16string UnpackSeptets(std::string_view text, std::size_t position, std::s
 
 std::u16string HexToUcs2(std::string_view text, std::size_t position) {
   if (HexToByte(text, position) == 0x80) position += 2;
-  return Ucs2Text(OctetsFrom(text, position));
+  if (position < 1 || position > text.size()) return {};
+  // Straight from the hex digits: four per character, each pair read leniently.
+  const std::string_view digits = text.substr(position - 1);
+  std::u16string ucs2(digits.size() / 4, u'\0');
+  for (std::size_t i = 0; i < ucs2.size(); ++i) {
+    const char* unit = digits.data() + 4 * i;
+    ucs2[i] = static_cast<char16_t>((HexOctet(unit[0], unit[1]).value_or(0) << 8) |
+                                    HexOctet(unit[2], unit[3]).value_or(0));
+  }
+  return ucs2;
 }
 
 std::u16string HexToBytes(std::string_view text, std::size_t position) {
