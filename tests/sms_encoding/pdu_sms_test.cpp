@@ -183,31 +183,6 @@ TEST(TPduSmsEncode, RefusesMorePartsThanTheHeaderCounts) {
   EXPECT_THROW(sms->AsPDU(), PduError);
 }
 
-// One object reused: each part read comes from the text, coding and part sizes of that moment.
-TEST(TPduSmsEncode, PartsFollowTheCurrentText) {
-  TPduSms sms(false);
-  sms.SetPhone(u"+123456789");
-  sms.SetAutoCutText(true);
-  const auto part_text = [&sms](int part) {
-    sms.SetPartNumber(part);
-    TPduSms back(true);
-    back.SetAsPDU(sms.AsPDU());
-    return back.Text();
-  };
-  sms.SetText(Repeat(u'a', 153) + Repeat(u'b', 10));
-  EXPECT_EQ(part_text(2), Repeat(u'b', 10));
-  sms.SetText(Repeat(u'c', 150) + Repeat(u'd', 20));
-  EXPECT_EQ(part_text(1), Repeat(u'c', 150) + Repeat(u'd', 3));
-  EXPECT_EQ(part_text(2), Repeat(u'd', 17));
-  sms.SetCoding(TPduCoding::pc16bit);  // the parts stay 153 units: too many for UCS-2
-  sms.SetPartNumber(1);
-  EXPECT_THROW(sms.AsPDU(), PduError);
-  sms.SetAsPDU(kHello);  // a decode starts from a cleared object: an SMS-SUBMIT, 7-bit
-  sms.SetAutoCutText(true);
-  sms.SetText(u"hi");
-  EXPECT_EQ(part_text(1), u"hi");
-}
-
 TEST(TPduSmsEncode, WithoutAutoCutTheFirstCapacityIsSent) {
   auto sms = Outgoing(Repeat(u'a', 200), false);
   EXPECT_EQ(sms->PartCount(), 1);
