@@ -46,9 +46,10 @@ bool CheckAddresses(const EncodeRequest& request) {
   } else if (request.to.empty()) {
     throw PduToolError("--to must not be empty");
   } else if (Gsm7Length(request.to) > kMaxAlphanumericSeptets) {
-    throw PduToolError("--to: an alphanumeric address holds at most 11 GSM characters (one " +
-                       std::string("of the extension table, such as \"{\", counts two): \"") +
-                       platform::Utf16ToUtf8(request.to) + "\"");
+    throw PduToolError(
+        "--to: an alphanumeric address holds at most 11 GSM characters (one of the extension "
+        "table, such as \"{\", counts two): \"" +
+        platform::Utf16ToUtf8(request.to) + "\"");
   } else {
     alphanumeric = true;
   }
@@ -87,16 +88,16 @@ std::string ChangeLine(const CharacterChange& change) {
                      CharacterName(change.written.text) + ": ";
   if (change.received.empty()) return line + "dropped\n";
   line += "arrives as";
-  for (std::size_t i = 0; i < change.received.size(); i += CharacterLength(change.received, i)) {
-    line +=
-        ' ' +
-        CharacterName(
-            std::u16string_view(change.received).substr(i, CharacterLength(change.received, i)));
+  const std::u16string_view received = change.received;
+  for (std::size_t i = 0, length = 0; i < received.size(); i += length) {
+    length = CharacterLength(received, i);
+    line += ' ' + CharacterName(received.substr(i, length));
   }
   return line + '\n';
 }
 
-std::string DescribeChanges(const ChangedField& field, SmsCodec codec) {
+// `remedy` names another way to send the field unchanged, if there is one.
+std::string DescribeChanges(const ChangedField& field, SmsCodec codec, std::string_view remedy) {
   const std::vector<CharacterChange>& changes = field.check.changes;
   std::string text = field.name + " would arrive changed in " + CodingName(field.check.coding) +
                      " with the " + (codec == SmsCodec::kDirect ? "direct" : "script") +
@@ -108,14 +109,14 @@ std::string DescribeChanges(const ChangedField& field, SmsCodec codec) {
   if (changes.size() > kChangesListed) {
     text += "  ... and " + std::to_string(changes.size() - kChangesListed) + " more\n";
   }
-  if (field.name == "TEXT") text += "--coding ucs2 sends it unchanged; ";
-  return text + "--allow-changes sends it as it would arrive";
+  return text + std::string(remedy) + "--allow-changes sends it as it would arrive";
 }
 
 // Keeps a field that would arrive changed only when the request allows it.
-void Accept(EncodedMessage& message, ChangedField field, const EncodeRequest& request) {
+void Accept(EncodedMessage& message, ChangedField field, const EncodeRequest& request,
+            std::string_view remedy = {}) {
   if (field.check.Exact()) return;
-  if (!request.allow_changes) throw PduRefused(DescribeChanges(field, request.codec));
+  if (!request.allow_changes) throw PduRefused(DescribeChanges(field, request.codec, remedy));
   message.changed.push_back(std::move(field));
 }
 
@@ -236,7 +237,7 @@ EncodedMessage EncodeSubmit(const EncodeRequest& request, std::uint8_t reference
   }
   const TextCodingCheck text = CheckTextCoding(request.text, request.codec, request.coding);
   const UserDataCoding coding = text.coding;
-  Accept(message, {"TEXT", text}, request);
+  Accept(message, {"TEXT", text}, request, "--coding ucs2 sends it unchanged; ");
   message.parts =
       direct ? EncodeDirect(request, coding, reference) : EncodeScript(request, reference);
   return message;
