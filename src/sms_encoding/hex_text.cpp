@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -71,35 +72,29 @@ std::string ToHex(std::span<const std::uint8_t> octets) {
   return out;
 }
 
+std::size_t HexToOctets(std::string_view hex, std::span<std::uint8_t> out) {
+  // Sixteen digits at a time while they are all hex, then pair by pair.
+  const std::size_t count = std::min(hex.size() / 2, out.size());
+  const char* const digits = hex.data();
+  std::uint8_t* const octets = out.data();
+  std::size_t i = 0;
+  while (i + 8 <= count && SixteenDigits(digits + 2 * i, octets + i)) i += 8;
+  for (; i < count; ++i) {
+    const auto octet = HexOctet(digits[2 * i], digits[2 * i + 1]);
+    if (!octet) break;
+    octets[i] = *octet;
+  }
+  return i;
+}
+
 Octets FromHex(std::string_view hex, std::string_view what) {
   if (hex.size() % 2 != 0) {
     throw PduError(std::string(what) + " malformed: odd number of hex digits (" +
                    std::to_string(hex.size()) + ")");
   }
-  // Sixteen digits at a time; the character that is not hex is looked for only once the
-  // conversion has met one.
   Octets octets(hex.size() / 2);
-  // Plain pointers: stores through the vector's own would make the compiler reload it.
-  std::uint8_t* const out = octets.data();
-  const char* const digits = hex.data();
-  const std::size_t count = octets.size();
-  std::size_t i = 0;
-  unsigned invalid = 0;
-  for (; i + 8 <= count; i += 8) {
-    if (!SixteenDigits(digits + 2 * i, out + i)) {
-      invalid = 0xFF;
-      break;
-    }
-  }
-  for (; i < count && invalid == 0; ++i) {
-    const unsigned high = detail::kHexDigitValues[static_cast<unsigned char>(digits[2 * i])];
-    const unsigned low = detail::kHexDigitValues[static_cast<unsigned char>(digits[2 * i + 1])];
-    invalid |= (high | low) & 0xF0;
-    out[i] = static_cast<std::uint8_t>((high << 4) | low);
-  }
-  if (invalid == 0) return octets;
-  std::size_t bad = 0;
-  while (HexOctet(hex[2 * bad], hex[2 * bad + 1])) ++bad;
+  const std::size_t bad = HexToOctets(hex, octets);
+  if (bad == octets.size()) return octets;
   throw PduError(std::string(what) + " malformed: character " + std::to_string(2 * bad + 1) +
                  " is not hex: \"" + std::string(hex.substr(2 * bad, 2)) + "\"");
 }

@@ -65,6 +65,9 @@ void AppendHex(std::string& out, std::uint8_t octet);
 std::string ToHex(std::span<const std::uint8_t> octets);
 // Strict: throws PduError naming `what` for an odd length or a character that is not hex.
 Octets FromHex(std::string_view hex, std::string_view what = "PDU");
+// Converts hex digit pairs into `out` (as many as both hold) up to the first pair that is not
+// hex; returns how many octets were written.
+std::size_t HexToOctets(std::string_view hex, std::span<std::uint8_t> out);
 
 // Reading cursor over PDU text, in the style of a bounds-checked next_octet: Octet() throws
 // "PDU too short: N octets, cannot read <field>" rather than read past the end, and
