@@ -1,6 +1,7 @@
-// Encode and decode of a one-part message and of a 153-septet part with the direct codec, the
-// script codec (TPduSms) and, for comparison, libgammu (GSM_EncodeSMSFrame, GSM_DecodePDUFrame).
-// Every side starts from or ends in PDU hex text, so hex conversion is counted on both.
+// Encode and decode of a one-part message, of a 153-septet part and of a 70-character UCS-2
+// message with the direct codec, the script codec (TPduSms) and, for comparison, libgammu
+// (GSM_EncodeSMSFrame, GSM_DecodePDUFrame). Every side starts from or ends in PDU hex text, so
+// hex conversion is counted on both.
 
 #include <benchmark/benchmark.h>
 #include <gammu.h>
@@ -30,39 +31,53 @@ const std::u16string kPartText = [] {
   while (text.size() < 153) text += u"Long texts travel in parts of 153 septets each. ";
   return text.substr(0, 153);
 }();
+// 70 UTF-16 units, none of them in the GSM 7-bit alphabet's reach: one UCS-2 message.
+const std::u16string kUcs2Text = [] {
+  std::u16string text;
+  while (text.size() < 70)
+    text += u"\u0412\u0441\u0442\u0440\u0435\u0447\u0430 \u4F1A\u8BAE 10:30 ";
+  return text.substr(0, 70);
+}();
 constexpr std::uint8_t kReference = 0x2A;
+
+enum class Kind { kOnePart, kPart, kUcs2 };
+
+const std::u16string& TextOf(Kind kind) {
+  return kind == Kind::kOnePart ? kOneText : kind == Kind::kPart ? kPartText : kUcs2Text;
+}
 
 // ---- SMS-DELIVER texts to decode, built once ----
 
-std::string Deliver(const std::u16string& text, bool part, std::uint8_t number,
-                    std::uint8_t total) {
+std::string Deliver(Kind kind) {
+  const std::u16string& text = TextOf(kind);
   sms::Octets header;
-  if (part) {
-    const std::array elements = {sms::ConcatenationElement(kReference, total, number)};
+  if (kind == Kind::kPart) {
+    // Part 1 of 1: every codec decodes its 153 septets at once (the direct codec would hold
+    // back part 1 of 2 until its partner arrives, without decoding it).
+    const std::array elements = {sms::ConcatenationElement(kReference, 1, 1)};
     header = sms::WriteUserDataHeader(elements);
   }
-  const auto codes = sms::StringToGSM7bitDefaultAlphabet(std::string(text.begin(), text.end()));
-  const sms::EncodedUserData data = sms::WriteGsm7UserData(header, codes);
+  const bool ucs2 = kind == Kind::kUcs2;
+  const sms::EncodedUserData data =
+      ucs2
+          ? sms::WriteOctetUserData(header, sms::Ucs2Octets(text))
+          : sms::WriteGsm7UserData(
+                header, sms::StringToGSM7bitDefaultAlphabet(std::string(text.begin(), text.end())));
   std::string pdu = sms::WriteNumericAddress(sms::AddressRole::kServiceCentre,
                                              sms::kTypeInternational, "4917001234");
-  pdu += part ? "44" : "04";
+  pdu += header.empty() ? "04" : "44";
   pdu += sms::WriteNumericAddress(sms::AddressRole::kTransfer, sms::kTypeInternational,
                                   "4915112345678");
-  pdu += "0000";            // TP-PID, TP-DCS
-  pdu += "42305101035480";  // 2024-03-15 10:30:45 +02:00
+  pdu += ucs2 ? "0008" : "0000";  // TP-PID, TP-DCS
+  pdu += "42305101035480";        // 2024-03-15 10:30:45 +02:00
   sms::AppendHex(pdu, data.length);
   return pdu + sms::ToHex(data.octets);
 }
 
-const std::string& OneDeliver() {
-  static const std::string pdu = Deliver(kOneText, false, 1, 1);
-  return pdu;
-}
-// Part 1 of 1: every codec decodes its 153 septets at once (the direct codec would hold back
-// part 1 of 2 until its partner arrives, without decoding it).
-const std::string& PartDeliver() {
-  static const std::string pdu = Deliver(kPartText, true, 1, 1);
-  return pdu;
+const std::string& DeliverPdu(Kind kind) {
+  static const std::array pdus = {Deliver(Kind::kOnePart), Deliver(Kind::kPart),
+                                  Deliver(Kind::kUcs2)};
+  return pdus[static_cast<std::size_t>(kind)];
 }
 
 void Require(bool condition, const char* what) {
@@ -74,10 +89,11 @@ void Require(bool condition, const char* what) {
 
 // ---- Direct codec ----
 
-void DirectEncode(benchmark::State& state, const std::u16string& text, bool part) {
+void DirectEncode(benchmark::State& state, Kind kind) {
   const TDirectGsmCodec codec;
+  const std::u16string& text = TextOf(kind);
   const std::optional<TUDH> header =
-      part ? std::optional(TUDH(kReference, 1, 2)) : std::optional<TUDH>();
+      kind == Kind::kPart ? std::optional(TUDH(kReference, 1, 2)) : std::optional<TUDH>();
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         codec.StringToPDUSMS(kNumber, u"", text, tavorel::direct_driver::meAuto, false, header));
@@ -85,23 +101,27 @@ void DirectEncode(benchmark::State& state, const std::u16string& text, bool part
   state.SetItemsProcessed(state.iterations());
 }
 
-void DirectDecode(benchmark::State& state, bool part) {
+void DirectDecode(benchmark::State& state, Kind kind) {
   TDirectGsmCodec codec;
   std::string phone, centre;
   tavorel::platform::TDateTime stamp = 0;
   int zone = 0;
   bool skip = false;
   for (auto _ : state) {
-    auto text =
-        codec.PDUSMSToString(part ? PartDeliver() : OneDeliver(), phone, centre, stamp, zone, skip);
+    auto text = codec.PDUSMSToString(DeliverPdu(kind), phone, centre, stamp, zone, skip);
     benchmark::DoNotOptimize(text);
   }
+  const std::u16string back =
+      codec.PDUSMSToString(DeliverPdu(kind), phone, centre, stamp, zone, skip);
+  Require(!skip && back == TextOf(kind), "direct codec decode");
   state.SetItemsProcessed(state.iterations());
 }
 
 // ---- Script codec ----
 
-void ScriptEncode(benchmark::State& state, const std::u16string& text, bool part) {
+void ScriptEncode(benchmark::State& state, Kind kind) {
+  const std::u16string& text = TextOf(kind);
+  const bool part = kind == Kind::kPart;
   sms::TPduSms message(false);
   message.SetPhone(kNumber);
   message.SetAutoCutText(true);
@@ -116,30 +136,42 @@ void ScriptEncode(benchmark::State& state, const std::u16string& text, bool part
   state.SetItemsProcessed(state.iterations());
 }
 
-void ScriptDecode(benchmark::State& state, bool part) {
+void ScriptDecode(benchmark::State& state, Kind kind) {
   sms::TPduSms message(true);
   for (auto _ : state) {
-    message.SetAsPDU(part ? PartDeliver() : OneDeliver());
+    message.SetAsPDU(DeliverPdu(kind));
     benchmark::DoNotOptimize(message.Text());
   }
+  Require(message.Text() == TextOf(kind), "script codec decode");
   state.SetItemsProcessed(state.iterations());
 }
 
 // ---- libgammu ----
 
-void GammuEncode(benchmark::State& state, const std::u16string& text, bool part) {
+// gammu's text form: UCS-2, high octet first, ended by two zero octets.
+void SetGammuText(unsigned char* out, const std::u16string& text) {
+  for (char16_t unit : text) {
+    *out++ = static_cast<unsigned char>(unit >> 8);
+    *out++ = static_cast<unsigned char>(unit & 0xFF);
+  }
+  out[0] = out[1] = 0;
+}
+
+void GammuEncode(benchmark::State& state, Kind kind) {
+  const std::u16string& text = TextOf(kind);
+  const bool part = kind == Kind::kPart;
   GSM_Debug_Info* debug = GSM_GetGlobalDebug();
   GSM_SMSMessage message;
   GSM_SetDefaultSMSData(&message);
   message.PDU = SMS_Submit;
-  message.Coding = SMS_Coding_Default_No_Compression;
+  message.Coding =
+      kind == Kind::kUcs2 ? SMS_Coding_Unicode_No_Compression : SMS_Coding_Default_No_Compression;
   message.Class = -1;
   message.SMSC.Number[0] = message.SMSC.Number[1] = 0;
   message.SMSC.Validity.Format = SMS_Validity_RelativeFormat;
   message.SMSC.Validity.Relative = static_cast<GSM_ValidityPeriod>(0xAA);
   EncodeUnicode(message.Number, kNumberAscii, sizeof kNumberAscii - 1);
-  const std::string ascii(text.begin(), text.end());
-  EncodeUnicode(message.Text, ascii.c_str(), ascii.size());
+  SetGammuText(message.Text, text);
   if (part) {
     message.UDH.Type = UDH_ConcatenatedMessages;
     message.UDH.ID8bit = kReference;
@@ -174,9 +206,9 @@ void GammuEncode(benchmark::State& state, const std::u16string& text, bool part)
   state.SetItemsProcessed(state.iterations());
 }
 
-void GammuDecode(benchmark::State& state, bool part) {
+void GammuDecode(benchmark::State& state, Kind kind) {
   GSM_Debug_Info* debug = GSM_GetGlobalDebug();
-  const std::string& hex = part ? PartDeliver() : OneDeliver();
+  const std::string& hex = DeliverPdu(kind);
   unsigned char pdu[400];
   GSM_SMSMessage message;
   for (auto _ : state) {
@@ -191,17 +223,23 @@ void GammuDecode(benchmark::State& state, bool part) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(DirectEncode, one_part, kOneText, false);
-BENCHMARK_CAPTURE(ScriptEncode, one_part, kOneText, false);
-BENCHMARK_CAPTURE(GammuEncode, one_part, kOneText, false);
-BENCHMARK_CAPTURE(DirectEncode, part_153_septets, kPartText, true);
-BENCHMARK_CAPTURE(ScriptEncode, part_153_septets, kPartText, true);
-BENCHMARK_CAPTURE(GammuEncode, part_153_septets, kPartText, true);
-BENCHMARK_CAPTURE(DirectDecode, one_part, false);
-BENCHMARK_CAPTURE(ScriptDecode, one_part, false);
-BENCHMARK_CAPTURE(GammuDecode, one_part, false);
-BENCHMARK_CAPTURE(DirectDecode, part_153_septets, true);
-BENCHMARK_CAPTURE(ScriptDecode, part_153_septets, true);
-BENCHMARK_CAPTURE(GammuDecode, part_153_septets, true);
+BENCHMARK_CAPTURE(DirectEncode, one_part, Kind::kOnePart);
+BENCHMARK_CAPTURE(ScriptEncode, one_part, Kind::kOnePart);
+BENCHMARK_CAPTURE(GammuEncode, one_part, Kind::kOnePart);
+BENCHMARK_CAPTURE(DirectEncode, part_153_septets, Kind::kPart);
+BENCHMARK_CAPTURE(ScriptEncode, part_153_septets, Kind::kPart);
+BENCHMARK_CAPTURE(GammuEncode, part_153_septets, Kind::kPart);
+BENCHMARK_CAPTURE(DirectEncode, ucs2_70, Kind::kUcs2);
+BENCHMARK_CAPTURE(ScriptEncode, ucs2_70, Kind::kUcs2);
+BENCHMARK_CAPTURE(GammuEncode, ucs2_70, Kind::kUcs2);
+BENCHMARK_CAPTURE(DirectDecode, one_part, Kind::kOnePart);
+BENCHMARK_CAPTURE(ScriptDecode, one_part, Kind::kOnePart);
+BENCHMARK_CAPTURE(GammuDecode, one_part, Kind::kOnePart);
+BENCHMARK_CAPTURE(DirectDecode, part_153_septets, Kind::kPart);
+BENCHMARK_CAPTURE(ScriptDecode, part_153_septets, Kind::kPart);
+BENCHMARK_CAPTURE(GammuDecode, part_153_septets, Kind::kPart);
+BENCHMARK_CAPTURE(DirectDecode, ucs2_70, Kind::kUcs2);
+BENCHMARK_CAPTURE(ScriptDecode, ucs2_70, Kind::kUcs2);
+BENCHMARK_CAPTURE(GammuDecode, ucs2_70, Kind::kUcs2);
 
 BENCHMARK_MAIN();

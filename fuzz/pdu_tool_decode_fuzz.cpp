@@ -1,5 +1,5 @@
 // tavorel-pdu's decode path (PDU text to JSON) with both codecs. Contract: one JSON object, or
-// PduToolError / sms::PduError with a message; never a crash.
+// PduToolError (a refusal included) / sms::PduError with a message; never a crash.
 
 #include <cstdlib>
 
@@ -8,9 +8,9 @@
 #include "sms_encoding_fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using tavorel::sms::PduCodec;
-  tavorel::sms::PduDecoder direct(PduCodec::kDirect);
-  tavorel::sms::PduDecoder script(PduCodec::kScript);
+  using tavorel::sms::SmsCodec;
+  tavorel::sms::PduDecoder direct(SmsCodec::kDirect);
+  tavorel::sms::PduDecoder script(SmsCodec::kScript);
   for (const std::string& text : tavorel::test::PduTexts(data, size)) {
     for (tavorel::sms::PduDecoder* decoder : {&direct, &script}) {
       try {

@@ -18,8 +18,12 @@ std::span<const std::uint8_t> AsOctets(std::string_view bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
+std::string_view AsChars(std::span<const std::uint8_t> octets) {
+  return {reinterpret_cast<const char*>(octets.data()), octets.size()};
+}
+
 std::string AsBytes(std::span<const std::uint8_t> octets) {
-  return {octets.begin(), octets.end()};
+  return std::string(AsChars(octets));
 }
 
 // "+" then "00" come off a number; either makes it international.
@@ -163,9 +167,9 @@ std::u16string TDirectGsmCodec::PDUSMSToString(std::string_view MessageText,
   Skip = false;
   PhoneNumber.clear();
   CenterNumber.clear();
-  const TDirectPduFields pdu = ReadDirectPdu(MessageText);
-  CenterNumber = pdu.CenterNumber;
-  PhoneNumber = pdu.PhoneNumber;
+  TDirectPduFields pdu = ReadDirectPdu(MessageText);
+  CenterNumber = std::move(pdu.CenterNumber);
+  PhoneNumber = std::move(pdu.PhoneNumber);
   if (pdu.TimeStampPresent) {
     TimeStamp = pdu.TimeStamp;
     TimeZone = pdu.TimeZone;
@@ -177,7 +181,7 @@ std::u16string TDirectGsmCodec::PDUSMSToString(std::string_view MessageText,
 
   TConcatenatedSMS* entry = nullptr;
   if (pdu.Concatenation) {
-    entry = &CollectPart({pdu.PhoneNumber, pdu.Concatenation->reference, pdu.Concatenation->total},
+    entry = &CollectPart({PhoneNumber, pdu.Concatenation->reference, pdu.Concatenation->total},
                          pdu.Concatenation->part - 1, AsBytes(pdu.UserData));
   }
 
@@ -191,10 +195,19 @@ std::u16string TDirectGsmCodec::PDUSMSToString(std::string_view MessageText,
   std::u16string text;
   if (*coding == sms::UserDataCoding::kGsm7) {
     if (!entry) return DecodePackedGsm7(pdu.UserData, pdu.FillBits);
-    for (const auto& part : entry->Parts()) text += DecodePackedGsm7(AsOctets(*part), pdu.FillBits);
+    for (const auto& part : entry->Parts()) {
+      std::u16string piece = DecodePackedGsm7(AsOctets(*part), pdu.FillBits);
+      if (text.empty()) {
+        text = std::move(piece);
+      } else {
+        text += piece;
+      }
+    }
   } else {
-    const std::string whole = entry ? entry->GetEntireSMS() : AsBytes(pdu.UserData);
-    text = *coding == sms::UserDataCoding::kEightBit ? PDU8ToString(whole) : PDU16ToString(whole);
+    std::string whole;
+    std::string_view octets = AsChars(pdu.UserData);
+    if (entry) octets = whole = entry->GetEntireSMS();
+    text = *coding == sms::UserDataCoding::kEightBit ? PDU8ToString(octets) : PDU16ToString(octets);
   }
   if (entry) {
     const TConcatenatedSMSKey done = entry->Key();
@@ -205,14 +218,9 @@ std::u16string TDirectGsmCodec::PDUSMSToString(std::string_view MessageText,
 
 TConcatenatedSMS& TDirectGsmCodec::CollectPart(const TConcatenatedSMSKey& key, int index,
                                                std::string octets) {
-  TConcatenatedSMS* entry = FSMSContainer.GetByID(key);
-  if (!entry) {
-    auto created = std::make_unique<TConcatenatedSMS>(key, platform::LocalDateTime(FClock.Now()));
-    entry = created.get();
-    FSMSContainer.Add(std::move(created));
-  }
-  entry->SetPart(index, std::move(octets));
-  return *entry;
+  TConcatenatedSMS& entry = FSMSContainer.Obtain(key, FClock);
+  entry.SetPart(index, std::move(octets));
+  return entry;
 }
 
 }  // namespace tavorel::direct_driver

@@ -146,6 +146,18 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
+std::size_t FirstInvalidUtf8(std::string_view utf8) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const std::size_t start = i;
+    // U+FFFD written as such is the one valid sequence that decodes to it.
+    if (NextUtf8(utf8, i) == 0xFFFD && utf8.substr(start, i - start) != "\xEF\xBF\xBD") {
+      return start;
+    }
+  }
+  return std::string_view::npos;
+}
+
 std::string Utf16ToUtf8(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());

@@ -16,6 +16,9 @@ std::string WideToAnsi(std::u16string_view wide);
 // U+FFFD; lone surrogates become U+FFFD in UTF-8.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// Byte offset of the first sequence Utf8ToUtf16 would replace by U+FFFD (a stray or missing
+// continuation byte, an overlong form, a surrogate, a code point above U+10FFFF), or npos.
+std::size_t FirstInvalidUtf8(std::string_view utf8);
 
 // Trim removes blanks and control characters (every unit <= 0x20) from the ends.
 std::string Trim(std::string_view s);

@@ -38,25 +38,27 @@ std::string SemiOctetText(std::string_view digits) {
 }
 
 std::string DigitsFromSemiOctetText(std::string_view hex, FillerRule rule) {
-  std::string digits;
-  digits.reserve(hex.size());
+  // At most one digit per character: written in place, then cut to what was written.
+  std::string digits(hex.size(), '\0');
+  char* out = digits.data();
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     const char first = hex[i];
     if (i + 1 == hex.size()) {
-      if (!IsFiller(first)) digits += UpperHex(first);
+      if (!IsFiller(first)) *out++ = UpperHex(first);
       break;
     }
     const char second = hex[i + 1];
     if (rule == FillerRule::kStopAtF) {
       if (IsFiller(second)) break;
-      digits += UpperHex(second);
+      *out++ = UpperHex(second);
       if (IsFiller(first)) break;
-      digits += UpperHex(first);
+      *out++ = UpperHex(first);
     } else {
-      digits += UpperHex(second);
-      if (!IsFiller(first)) digits += UpperHex(first);
+      *out++ = UpperHex(second);
+      if (!IsFiller(first)) *out++ = UpperHex(first);
     }
   }
+  digits.resize(static_cast<std::size_t>(out - digits.data()));
   return digits;
 }
 

@@ -29,24 +29,8 @@ constexpr std::array<char16_t, 128> kDefaultTable = {
     u'x',      u'y',      u'z',      u'\u00E4', u'\u00F6', u'\u00F1', u'\u00FC', u'\u00E0',
 };
 
-struct CodePair {
-  std::uint8_t code;
-  char16_t character;
-};
-
-// The default extension table as far as both drivers write it.
-constexpr std::array<CodePair, 10> kExtensionTable = {{
-    {0x0A, u'\f'},
-    {0x14, u'^'},
-    {0x28, u'{'},
-    {0x29, u'}'},
-    {0x2F, u'\\'},
-    {0x3C, u'['},
-    {0x3D, u'~'},
-    {0x3E, u']'},
-    {0x40, u'|'},
-    {0x65, u'\u20AC'},
-}};
+using detail::CodePair;
+using detail::kExtensionTable;
 
 constexpr std::array<CodePair, 9> kSpanishShift = {{
     {0x09, u'\u00E7'},
@@ -184,7 +168,7 @@ struct ScriptLookup {
   std::array<char16_t, 128> extension{};  // 0: no extension character
 };
 
-ScriptLookup BuildScriptLookup() {
+constexpr ScriptLookup BuildScriptLookup() {
   ScriptLookup lookup;
   for (std::size_t i = 0; i < 256; ++i) lookup.encode_low[i] = static_cast<std::uint16_t>(i);
   for (std::size_t i = 0; i < 128; ++i) lookup.decode[i] = static_cast<char16_t>(i);
@@ -199,19 +183,25 @@ ScriptLookup BuildScriptLookup() {
   return lookup;
 }
 
+// Built by the compiler: the per-character paths read it without a first-use check.
+constexpr ScriptLookup kScriptLookup = BuildScriptLookup();
+
 const ScriptLookup& ScriptTables() {
-  static const ScriptLookup lookup = BuildScriptLookup();
-  return lookup;
+  return kScriptLookup;
 }
 
 // The one extension character above U+00FF.
 constexpr char16_t kEuro = u'\u20AC';
 constexpr char16_t kEuroCode = 0x65;
 
-// True for a character the script driver writes as the escape and an extension code.
-bool WrittenEscaped(const ScriptLookup& lookup, char16_t ch) {
-  return ch <= 0xFF ? (lookup.encode_low[ch] & kEscapedCode) != 0 : ch == kEuro;
-}
+// detail::WrittenEscaped reads the extension table alone: no character of the pair table may
+// also be an extension character, or the pair table (searched first) would disagree with it.
+static_assert([] {
+  for (char16_t ch : kScriptPairChars) {
+    if (detail::WrittenEscaped(ch)) return false;
+  }
+  return true;
+}());
 
 }  // namespace
 
@@ -301,7 +291,7 @@ std::u16string UnicodeToGsm7(std::u16string_view text) {
   std::u16string codes(2 * text.size(), u'\0');
   char16_t* out = codes.data();
   for (char16_t ch : text) {
-    if (!WrittenEscaped(lookup, ch)) {
+    if (!detail::WrittenEscaped(ch)) {
       *out++ = ch <= 0xFF ? static_cast<char16_t>(lookup.encode_low[ch]) : ch;
       continue;
     }
@@ -310,13 +300,6 @@ std::u16string UnicodeToGsm7(std::u16string_view text) {
   }
   codes.resize(static_cast<std::size_t>(out - codes.data()));
   return codes;
-}
-
-std::size_t Gsm7Length(std::u16string_view text) {
-  const ScriptLookup& lookup = ScriptTables();
-  std::size_t length = text.size();
-  for (char16_t ch : text) length += WrittenEscaped(lookup, ch) ? 1 : 0;
-  return length;
 }
 
 std::u16string Gsm7ToUnicode(std::u16string_view codes) {

@@ -13,6 +13,7 @@
 //    extension pairs, and characters without a code pass through unchanged.
 // Everything here is pure: no state, no locks, safe on any thread.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +30,42 @@ enum class TNationalLanguageShiftTables : std::uint8_t {
 };
 
 inline constexpr std::uint8_t kGsmEscape = 0x1B;
+
+namespace detail {
+struct CodePair {
+  std::uint8_t code;
+  char16_t character;
+};
+
+// The default extension table as far as both drivers write it.
+inline constexpr std::array<CodePair, 10> kExtensionTable = {{
+    {0x0A, u'\f'},
+    {0x14, u'^'},
+    {0x28, u'{'},
+    {0x29, u'}'},
+    {0x2F, u'\\'},
+    {0x3C, u'['},
+    {0x3D, u'~'},
+    {0x3E, u']'},
+    {0x40, u'|'},
+    {0x65, u'\u20AC'},
+}};
+
+// The extension characters among U+0000-U+00FF, as a table.
+inline constexpr std::array<bool, 256> kEscapedLatin1 = [] {
+  std::array<bool, 256> escaped{};
+  for (const CodePair& p : kExtensionTable) {
+    if (p.character <= 0xFF) escaped[p.character] = true;
+  }
+  return escaped;
+}();
+
+// True for a character the script driver writes as the escape and an extension code; inline,
+// since cutting a text into parts asks it for every character.
+constexpr bool WrittenEscaped(char16_t ch) {
+  return ch <= 0xFF ? kEscapedLatin1[ch] : ch == u'\u20AC';
+}
+}  // namespace detail
 
 // ---- Direct driver side (8-bit Windows-1252 text) ----
 
@@ -69,7 +106,11 @@ std::string ReplaceControlChars(std::string_view strInput);
 // extension pairs, else the character itself, unchanged (so the pair table wins: U+00A4 -> 0x24).
 std::u16string UnicodeToGsm7(std::u16string_view text);
 // The length of UnicodeToGsm7(text), without building it.
-std::size_t Gsm7Length(std::u16string_view text);
+inline std::size_t Gsm7Length(std::u16string_view text) {
+  std::size_t length = text.size();
+  for (char16_t ch : text) length += detail::WrittenEscaped(ch) ? 1 : 0;
+  return length;
+}
 
 // For each unit: 0x1B escapes the next unit (an escaped unit outside the extension pairs, and a
 // trailing escape, yield nothing); an unescaped code of the pair table yields its character;

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "sms_encoding/pdu_fields.h"
@@ -7,6 +10,51 @@ namespace tavorel::sms {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+// The high bit of each byte of `low7` (bytes below 0x80) that is at least `n`.
+constexpr std::uint64_t AtLeast(std::uint64_t low7, unsigned n) {
+  return (low7 + (0x80 - n) * kEachByte) & kHighBits;
+}
+
+// The high bits of the bytes of `x` that are hex digits. With bit 5 set (x | 0x20) a letter of
+// either case falls in 'a'..'f' and a digit stays itself; a digit must have had bit 5 already.
+constexpr std::uint64_t HexDigitBytes(std::uint64_t x) {
+  const std::uint64_t folded = (x & ~kHighBits) | (0x20 * kEachByte);
+  const std::uint64_t digit = AtLeast(folded, '0') & ~AtLeast(folded, '9' + 1) & (x << 2);
+  const std::uint64_t letter = AtLeast(folded, 'a') & ~AtLeast(folded, 'f' + 1);
+  return (digit | letter) & ~x;
+}
+
+// Eight hex digits (the bytes of x, the first lowest) to four octets in the low 32 bits, the
+// first lowest. Letters have bit 6 set: their value is the low nibble plus 9.
+constexpr std::uint64_t FourOctets(std::uint64_t x) {
+  const std::uint64_t nibbles = (x & (0x0F * kEachByte)) + ((x >> 6) & kEachByte) * 9;
+  // Byte 2k becomes digit 2k (high nibble) and digit 2k+1; the four are then packed together.
+  std::uint64_t octets = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FF;
+  octets = (octets | (octets >> 8)) & 0x0000FFFF0000FFFF;
+  return (octets | (octets >> 16)) & 0xFFFFFFFF;
+}
+
+std::uint64_t LoadLittleEndian(const char* bytes) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+// Sixteen hex digits to eight octets; false when any is not a hex digit.
+bool SixteenDigits(const char* digits, std::uint8_t* out) {
+  const std::uint64_t first = LoadLittleEndian(digits);
+  const std::uint64_t second = LoadLittleEndian(digits + 8);
+  if ((HexDigitBytes(first) & HexDigitBytes(second)) != kHighBits) return false;
+  std::uint64_t octets = FourOctets(first) | (FourOctets(second) << 32);
+  if constexpr (std::endian::native == std::endian::big) octets = __builtin_bswap64(octets);
+  std::memcpy(out, &octets, sizeof octets);
+  return true;
+}
 
 }  // namespace
 
@@ -24,26 +72,31 @@ std::string ToHex(std::span<const std::uint8_t> octets) {
   return out;
 }
 
+std::size_t HexToOctets(std::string_view hex, std::span<std::uint8_t> out) {
+  // Sixteen digits at a time while they are all hex, then pair by pair.
+  const std::size_t count = std::min(hex.size() / 2, out.size());
+  const char* const digits = hex.data();
+  std::uint8_t* const octets = out.data();
+  std::size_t i = 0;
+  while (i + 8 <= count && SixteenDigits(digits + 2 * i, octets + i)) i += 8;
+  for (; i < count; ++i) {
+    const auto octet = HexOctet(digits[2 * i], digits[2 * i + 1]);
+    if (!octet) break;
+    octets[i] = *octet;
+  }
+  return i;
+}
+
 Octets FromHex(std::string_view hex, std::string_view what) {
   if (hex.size() % 2 != 0) {
     throw PduError(std::string(what) + " malformed: odd number of hex digits (" +
                    std::to_string(hex.size()) + ")");
   }
-  // Converted without a branch per octet; a character that is not hex is looked for only
-  // once the whole text has shown there is one.
   Octets octets(hex.size() / 2);
-  unsigned invalid = 0;
-  for (std::size_t i = 0; i < octets.size(); ++i) {
-    const unsigned high = detail::kHexDigitValues[static_cast<unsigned char>(hex[2 * i])];
-    const unsigned low = detail::kHexDigitValues[static_cast<unsigned char>(hex[2 * i + 1])];
-    invalid |= high | low;
-    octets[i] = static_cast<std::uint8_t>((high << 4) | low);
-  }
-  if (invalid <= 0x0F) return octets;
-  std::size_t i = 0;
-  while (HexOctet(hex[2 * i], hex[2 * i + 1])) ++i;
-  throw PduError(std::string(what) + " malformed: character " + std::to_string(2 * i + 1) +
-                 " is not hex: \"" + std::string(hex.substr(2 * i, 2)) + "\"");
+  const std::size_t bad = HexToOctets(hex, octets);
+  if (bad == octets.size()) return octets;
+  throw PduError(std::string(what) + " malformed: character " + std::to_string(2 * bad + 1) +
+                 " is not hex: \"" + std::string(hex.substr(2 * bad, 2)) + "\"");
 }
 
 PduCursor::PduCursor(std::string_view hex, std::size_t char_position)
@@ -72,16 +125,6 @@ Octets PduCursor::Take(std::size_t count, std::string_view field) {
   octets.reserve(count);
   for (std::size_t i = 0; i < count; ++i) octets.push_back(Octet(field));
   return octets;
-}
-
-std::optional<std::uint8_t> PduCursor::TryOctet() {
-  if (RemainingChars() < 2) {
-    position_ = text_.size();
-    return std::nullopt;
-  }
-  const auto octet = HexOctet(text_[position_], text_[position_ + 1]);
-  position_ += 2;
-  return octet;
 }
 
 std::string_view PduCursor::TakeChars(std::size_t count) {

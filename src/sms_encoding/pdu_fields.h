@@ -65,6 +65,9 @@ void AppendHex(std::string& out, std::uint8_t octet);
 std::string ToHex(std::span<const std::uint8_t> octets);
 // Strict: throws PduError naming `what` for an odd length or a character that is not hex.
 Octets FromHex(std::string_view hex, std::string_view what = "PDU");
+// Converts hex digit pairs into `out` (as many as both hold) up to the first pair that is not
+// hex; returns how many octets were written.
+std::size_t HexToOctets(std::string_view hex, std::span<std::uint8_t> out);
 
 // Reading cursor over PDU text, in the style of a bounds-checked next_octet: Octet() throws
 // "PDU too short: N octets, cannot read <field>" rather than read past the end, and
@@ -77,7 +80,15 @@ class PduCursor {
 
   std::uint8_t Octet(std::string_view field);
   Octets Take(std::size_t count, std::string_view field);
-  std::optional<std::uint8_t> TryOctet();
+  std::optional<std::uint8_t> TryOctet() {
+    if (RemainingChars() < 2) {
+      position_ = text_.size();
+      return std::nullopt;
+    }
+    const auto octet = HexOctet(text_[position_], text_[position_ + 1]);
+    position_ += 2;
+    return octet;
+  }
   std::uint8_t OctetOr(std::uint8_t fallback) { return TryOctet().value_or(fallback); }
   // Up to `count` characters of raw text (fewer at the end), for fields read character-wise.
   std::string_view TakeChars(std::size_t count);

@@ -35,13 +35,6 @@ int PortHeaderOctets(TPduPort port) {
 
 }  // namespace
 
-TextCost TextCostIn(TPduCoding coding) {
-  if (coding == TPduCoding::pc7bit) {
-    return [](std::u16string_view text) { return Gsm7Length(text); };
-  }
-  return [](std::u16string_view text) { return text.size(); };
-}
-
 int SingleCapacity(TPduCoding coding, int u) {
   switch (coding) {
     case TPduCoding::pc8bit:
@@ -72,6 +65,7 @@ void TPduSms::Clear() {
   fPhone.clear();
   fServiceCenter.clear();
   fText.clear();
+  fCuts.starts.clear();
   fDateTime = 0;
   fPartCount = 1;
   fPartNumber = 1;
@@ -103,6 +97,7 @@ void TPduSms::Assign(const TPduSms* aSrc) {
 
 void TPduSms::SetText(std::u16string_view value) {
   fText = value;
+  fCuts.starts.clear();
   fIsEmpty = fText.empty();
   PrepareText();
 }
@@ -113,16 +108,32 @@ void TPduSms::PrepareText() {
   const int ports = PortHeaderOctets(fPortType);
   const int single = SingleCapacity(fCoding, ports);
   const int part = SingleCapacity(fCoding, ports == 0 ? 6 : ports + 5);
-  const std::size_t parts =
+  const std::vector<std::u16string_view> parts =
       SplitText(fText, static_cast<std::size_t>(std::max(0, single)),
-                static_cast<std::size_t>(std::max(0, part)), TextCostIn(fCoding))
-          .size();
-  if (parts == 1) {
-    fPartMaxLen = single;
-    return;
+                static_cast<std::size_t>(std::max(0, part)), TextCostIn(fCoding));
+  fPartMaxLen = parts.size() == 1 ? single : part;
+  // Cut with `part` units each, or whole within `single`: what AsPDU cuts with PartMaxLen.
+  KeepCuts(parts, static_cast<std::size_t>(std::max(0, fPartMaxLen)));
+  if (parts.size() > 1) fPartCount = static_cast<int>(parts.size());
+}
+
+void TPduSms::KeepCuts(const std::vector<std::u16string_view>& parts, std::size_t capacity) {
+  fCuts.coding = fCoding;
+  fCuts.capacity = capacity;
+  fCuts.starts.clear();
+  for (const std::u16string_view piece : parts) {
+    fCuts.starts.push_back(static_cast<std::size_t>(piece.data() - fText.data()));
   }
-  fPartMaxLen = part;
-  fPartCount = static_cast<int>(parts);
+}
+
+std::u16string_view TPduSms::PartText(std::size_t index, std::size_t capacity) {
+  if (fCuts.starts.empty() || fCuts.coding != fCoding || fCuts.capacity != capacity) {
+    KeepCuts(SplitText(fText, capacity, capacity, TextCostIn(fCoding)), capacity);
+  }
+  const std::vector<std::size_t>& starts = fCuts.starts;
+  if (index >= starts.size()) return {};
+  const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : fText.size();
+  return std::u16string_view(fText).substr(starts[index], end - starts[index]);
 }
 
 Octets TPduSms::BuildUdh() const {

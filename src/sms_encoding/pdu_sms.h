@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/date_time.h"
+#include "sms_encoding/gsm_alphabet.h"
 #include "sms_encoding/pdu_fields.h"
 #include "sms_encoding/pdu_unit.h"
 #include "sms_encoding/text_parts.h"
@@ -30,8 +32,17 @@ enum class TPduPort : std::uint8_t { ppNone, pp8bit, pp16bit };
 int SingleCapacity(TPduCoding coding, int header_octets);
 
 // Units a text takes in a part of the given coding: the septets of its GSM codes for pc7bit
-// (two for an extension character), else its UTF-16 units.
-TextCost TextCostIn(TPduCoding coding);
+// (two for an extension character), else its UTF-16 units. The cost SplitText is given.
+class TextCostIn {
+ public:
+  explicit TextCostIn(TPduCoding coding) : fGsm7(coding == TPduCoding::pc7bit) {}
+  std::size_t operator()(std::u16string_view text) const {
+    return fGsm7 ? Gsm7Length(text) : text.size();
+  }
+
+ private:
+  bool fGsm7;
+};
 
 class TPduSms {
  public:
@@ -120,7 +131,11 @@ class TPduSms {
   void SetFirstOctet(std::uint8_t fo);
   TDateTime ReadTimeField(std::string_view text, std::size_t& position);
   std::string WriteTimeField(bool absolute, TDateTime value) const;
-  EncodedUserData EncodeUserData(const Octets& header) const;
+  // The text of part `index` (from 0) when the text is cut into parts of `capacity` units;
+  // empty past the last part.
+  std::u16string_view PartText(std::size_t index, std::size_t capacity);
+  void KeepCuts(const std::vector<std::u16string_view>& parts, std::size_t capacity);
+  EncodedUserData EncodeUserData(const Octets& header);
   void DecodeText(std::string_view text, std::size_t position, std::size_t header_octets,
                   int user_data_length);
 
@@ -155,6 +170,15 @@ class TPduSms {
   TPduPort fPortType = TPduPort::ppNone;
   int fPortSrc = 0;
   int fPortDest = 0;
+
+  // Where each part of fText starts, as last cut for a coding and a capacity, so that reading
+  // AsPDU part by part does not cut the whole text again; empty once fText changes.
+  struct TextCuts {
+    TPduCoding coding = TPduCoding::pcAuto;
+    std::size_t capacity = 0;
+    std::vector<std::size_t> starts;
+  };
+  TextCuts fCuts;
 };
 
 }  // namespace tavorel::sms

@@ -30,13 +30,11 @@ std::uint8_t DcsAlphabet(TPduCoding coding) {
 
 }  // namespace
 
-EncodedUserData TPduSms::EncodeUserData(const Octets& header) const {
+EncodedUserData TPduSms::EncodeUserData(const Octets& header) {
   const int capacity = std::max(
       0, fPartMaxLen > 0 ? fPartMaxLen : SingleCapacity(fCoding, static_cast<int>(header.size())));
   const std::size_t part = fAutoCutText && fPartNumber > 1 ? std::size_t(fPartNumber) - 1 : 0;
-  const auto parts = SplitText(fText, static_cast<std::size_t>(capacity),
-                               static_cast<std::size_t>(capacity), TextCostIn(fCoding));
-  const std::u16string_view text = part < parts.size() ? parts[part] : std::u16string_view();
+  const std::u16string_view text = PartText(part, static_cast<std::size_t>(capacity));
   switch (fCoding) {
     case TPduCoding::pc7bit:
       return WriteGsm7UserData(header, UnicodeToGsm7(text));

@@ -16,8 +16,9 @@ Octets OctetsFrom(std::string_view text, std::size_t position, std::size_t limit
   if (position > text.size()) return {};
   const std::string_view digits = text.substr(position - 1);
   Octets octets(std::min(digits.size() / 2, limit));
+  // Whole runs of hex at once; a pair that is not hex is left 0.
   for (std::size_t i = 0; i < octets.size(); ++i) {
-    octets[i] = HexOctet(digits[2 * i], digits[2 * i + 1]).value_or(0);
+    i += HexToOctets(digits.substr(2 * i), std::span(octets).subspan(i));
   }
   return octets;
 }
@@ -27,11 +28,6 @@ std::u16string Widen(std::string_view ascii) {
 }
 
 }  // namespace
-
-std::uint8_t HexToByte(std::string_view text, std::size_t position) {
-  if (position < 1 || position + 1 > text.size()) return 0;
-  return HexOctet(text[position - 1], text[position]).value_or(0);
-}
 
 int SemiOctetToInt(std::uint8_t value) {
   return (value & 0x0F) * 10 + (value >> 4);

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "sms_encoding/pdu_fields.h"
+
 namespace tavorel::sms {
 
 enum class TPduCoding : std::uint8_t { pcAuto, pc7bit, pc8bit, pc16bit };
@@ -20,7 +22,10 @@ namespace gsmpdu {
 
 // The two characters at `position` and `position + 1` as a hex byte; 0 when either is missing
 // or not a hex digit (either case is read).
-std::uint8_t HexToByte(std::string_view text, std::size_t position);
+inline std::uint8_t HexToByte(std::string_view text, std::size_t position) {
+  if (position < 1 || position + 1 > text.size()) return 0;
+  return HexOctet(text[position - 1], text[position]).value_or(0);
+}
 
 // (low nibble * 10) + high nibble: "42" read as an octet is 0x42, giving 24.
 int SemiOctetToInt(std::uint8_t value);

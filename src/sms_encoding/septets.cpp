@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -37,19 +39,32 @@ Codes UnpackUnits(std::span<const std::uint8_t> octets, int fill_bits, std::size
   const std::size_t fill = static_cast<std::size_t>(fill_bits);
   const std::size_t available = bits > fill ? (bits - fill) / 7 : 0;
   Codes codes(std::min(available, max_septets), 0);
-  if (codes.empty()) return codes;
-  // Bits not yet read, lowest first: an octet comes in whenever fewer than 7 are held.
-  unsigned held_bits = octets[0] >> fill;
-  unsigned held = 8 - static_cast<unsigned>(fill);
-  std::size_t next = 1;
-  for (auto& code : codes) {
-    if (held < 7) {
-      held_bits |= static_cast<unsigned>(octets[next++]) << held;
-      held += 8;
-    }
-    code = static_cast<typename Codes::value_type>(held_bits & 0x7Fu);
-    held_bits >>= 7;
-    held -= 7;
+  using Code = typename Codes::value_type;
+  Code* const out = codes.data();
+  // Eight septets (56 bits) at a time: after at most 7 fill bits they lie in the 64 bits of the
+  // eight octets from 7g on, read least significant octet first.
+  std::size_t k = 0;
+  for (; k + 8 <= codes.size() && k / 8 * 7 + 8 <= octets.size(); k += 8) {
+    std::uint64_t window = 0;
+    std::memcpy(&window, octets.data() + k / 8 * 7, sizeof window);
+    if constexpr (std::endian::native == std::endian::big) window = __builtin_bswap64(window);
+    window >>= fill;
+    out[k] = static_cast<Code>(window & 0x7Fu);
+    out[k + 1] = static_cast<Code>((window >> 7) & 0x7Fu);
+    out[k + 2] = static_cast<Code>((window >> 14) & 0x7Fu);
+    out[k + 3] = static_cast<Code>((window >> 21) & 0x7Fu);
+    out[k + 4] = static_cast<Code>((window >> 28) & 0x7Fu);
+    out[k + 5] = static_cast<Code>((window >> 35) & 0x7Fu);
+    out[k + 6] = static_cast<Code>((window >> 42) & 0x7Fu);
+    out[k + 7] = static_cast<Code>((window >> 49) & 0x7Fu);
+  }
+  for (; k < codes.size(); ++k) {
+    const std::size_t bit = fill + 7 * k;
+    const std::size_t index = bit / 8;
+    const unsigned shift = bit % 8;
+    unsigned value = static_cast<unsigned>(octets[index]) >> shift;
+    if (shift > 1) value |= static_cast<unsigned>(octets[index + 1]) << (8 - shift);
+    out[k] = static_cast<Code>(value & 0x7Fu);
   }
   return codes;
 }
@@ -131,10 +146,9 @@ Octets Ucs2Octets(std::u16string_view text) {
 }
 
 std::u16string Ucs2Text(std::span<const std::uint8_t> octets) {
-  std::u16string text;
-  text.reserve(octets.size() / 2);
-  for (std::size_t i = 0; i + 1 < octets.size(); i += 2) {
-    text += static_cast<char16_t>((octets[i] << 8) | octets[i + 1]);
+  std::u16string text(octets.size() / 2, u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char16_t>((octets[2 * i] << 8) | octets[2 * i + 1]);
   }
   return text;
 }

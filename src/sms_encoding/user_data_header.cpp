@@ -88,7 +88,8 @@ UserDataHeader ReadUserDataHeader(std::span<const std::uint8_t> user_data, Missi
                      std::to_string(length) + " octets runs past the header of " +
                      std::to_string(udhl) + " octets");
     }
-    for (std::size_t i = 0; i < length; ++i) element.data.push_back(octets.At(start + i));
+    element.data.resize(length);
+    for (std::size_t i = 0; i < length; ++i) element.data[i] = octets.At(start + i);
     header.elements.push_back(std::move(element));
     index = start + length;
   }

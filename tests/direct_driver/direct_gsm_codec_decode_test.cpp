@@ -266,9 +266,11 @@ TEST(MultiPart, EntryRecordsTheLocalTimeOfItsFirstPart) {
   platform::ManualClock clock(std::chrono::system_clock::time_point(std::chrono::hours(24 * 365)));
   TDirectGsmCodec codec(clock);
   Decode(codec, Part(codec, u"+111", u"a", TUDH(5, 1, 2)).Data);
+  const platform::TDateTime arrival = platform::LocalDateTime(clock.Now());
+  clock.Advance(std::chrono::minutes(90));
   ASSERT_EQ(codec.SMSContainer().Count(), 1);
   const TConcatenatedSMS* entry = codec.SMSContainer().Item(0);
-  EXPECT_EQ(entry->TimeStamp(), platform::LocalDateTime(clock.Now()));
+  EXPECT_EQ(entry->TimeStamp(), arrival);
   EXPECT_EQ(entry->ID(), 5);
   EXPECT_EQ(entry->Length(), 2);
   EXPECT_EQ(entry->Key().Sender, "+111");

@@ -51,6 +51,26 @@ TEST(Utf8, InvalidInputBecomesReplacementCharacters) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string(u"\xD800", 1)), "\xEF\xBF\xBD");
 }
 
+TEST(Utf8, FirstInvalidSequenceIsFoundByItsOffset) {
+  const struct {
+    std::string utf8;
+    std::size_t offset;
+  } cases[] = {
+      {"", std::string::npos},
+      {"A\xC3\xA9\xF0\x9F\x98\x80", std::string::npos},
+      {"\xEF\xBF\xBD", std::string::npos},  // U+FFFD itself is valid
+      {"ab\xFF\xFE"
+       "cd",
+       2},
+      {"\xC3\xA9\xC0\xAF", 2},  // overlong
+      {"x\xE2\x82", 1},         // cut short at the end
+      {"xy\xED\xA0\x80", 2},    // encoded surrogate
+      {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
+      {"a\x80", 1},             // stray continuation byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirstInvalidUtf8(c.utf8), c.offset) << c.utf8;
+}
+
 TEST(Trim, RemovesBlanksAndControlCharactersOnly) {
   EXPECT_EQ(Trim(std::string_view(" \t\r\n com7 \x01")), "com7");
   EXPECT_EQ(TrimLeft(std::string_view("  a b  ")), "a b  ");

@@ -35,6 +35,34 @@ TEST(HexText, MalformedHexIsAClearError) {
   EXPECT_THAT(ErrorOf([] { FromHex("0 11"); }), HasSubstr("not hex"));
 }
 
+// Every byte value at every place of a longer text, against the one-pair reading.
+TEST(HexText, EveryByteAtEveryPlace) {
+  const std::string valid = "0123456789abcdefABCDEF0f1e2d3c4b5a69788796A5B4C3D2E1F0";
+  const Octets expected = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xAB,
+                           0xCD, 0xEF, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69,
+                           0x78, 0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0};
+  ASSERT_EQ(FromHex(valid), expected);
+  for (std::size_t place = 0; place < valid.size(); ++place) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string text = valid;
+      text[place] = static_cast<char>(byte);
+      const std::size_t pair = place / 2 * 2;
+      const auto octet = HexOctet(text[pair], text[pair + 1]);
+      if (octet) {
+        Octets changed = expected;
+        changed[place / 2] = *octet;
+        EXPECT_EQ(FromHex(text), changed) << "byte " << byte << " at " << place;
+      } else {
+        const std::string error = "PDU malformed: character " + std::to_string(pair + 1) +
+                                  " is not hex: \"" + text.substr(pair, 2) + "\"";
+        // what() ends at a NUL byte
+        EXPECT_EQ(ErrorOf([&] { FromHex(text); }), error.c_str())
+            << "byte " << byte << " at " << place;
+      }
+    }
+  }
+}
+
 TEST(PduCursor, StrictReadsNameTheMissingField) {
   PduCursor cursor("0011");
   EXPECT_EQ(cursor.Octet("SMSC length"), 0x00);

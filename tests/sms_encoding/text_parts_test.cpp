@@ -142,5 +142,31 @@ INSTANTIATE_TEST_SUITE_P(
         TPduSmsCase{"surrogates_after_one_unit", u"x" + Repeat(kSmile, 40), 2, 63}),
     test::CaseName());
 
+// One object reused: each part read comes from the text, coding and part sizes of that moment.
+TEST(TPduSmsParts, FollowTheCurrentText) {
+  TPduSms sms(false);
+  sms.SetPhone(u"+123456789");
+  sms.SetAutoCutText(true);
+  const auto part_text = [&sms](int part) {
+    sms.SetPartNumber(part);
+    TPduSms back(true);
+    back.SetAsPDU(sms.AsPDU());
+    return back.Text();
+  };
+  sms.SetText(Repeat(u"a", 153) + Repeat(u"b", 10));
+  EXPECT_EQ(part_text(2), Repeat(u"b", 10));
+  sms.SetText(Repeat(u"c", 150) + Repeat(u"d", 20));
+  EXPECT_EQ(part_text(1), Repeat(u"c", 150) + Repeat(u"d", 3));
+  EXPECT_EQ(part_text(2), Repeat(u"d", 17));
+  sms.SetCoding(TPduCoding::pc16bit);  // the parts stay 153 units: too many for UCS-2
+  sms.SetPartNumber(1);
+  EXPECT_THROW(sms.AsPDU(), PduError);
+  // A decode starts from a cleared object: here an SMS-SUBMIT, 7-bit.
+  sms.SetAsPDU("001100099121436587F90000AA05E8329BFD06");
+  sms.SetAutoCutText(true);
+  sms.SetText(u"hi");
+  EXPECT_EQ(part_text(1), u"hi");
+}
+
 }  // namespace
 }  // namespace tavorel::sms

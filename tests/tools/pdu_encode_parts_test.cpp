@@ -17,7 +17,7 @@ using test::Repeat;
 
 struct PartsCase {
   const char* name;
-  PduCodec codec;
+  SmsCodec codec;
   std::u16string text;
   std::size_t parts;
   std::size_t first_part_units;  // units of the text in part 1
@@ -35,7 +35,7 @@ TEST_P(EncodeParts, EachPartHoldsWholeCharacters) {
   request.to = u"+4917";
   request.text = c.text;
   request.codec = c.codec;
-  const std::vector<EncodedPart> parts = EncodeSubmit(request, 0x2A);
+  const std::vector<EncodedPart> parts = EncodeSubmit(request, 0x2A).parts;
   ASSERT_EQ(parts.size(), c.parts);
   std::u16string joined;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -60,24 +60,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EncodeParts,
     testing::Values(
         // Direct codec: 153 septets or 67 UCS-2 units per part, 160 or 70 for one message.
-        PartsCase{"direct_tilde_at_153_154", PduCodec::kDirect,
+        PartsCase{"direct_tilde_at_153_154", SmsCodec::kDirect,
                   Repeat(u"a", 152) + u"~" + Repeat(u"b", 20), 2, 152},
-        PartsCase{"direct_euro_at_153_154", PduCodec::kDirect,
+        PartsCase{"direct_euro_at_153_154", SmsCodec::kDirect,
                   Repeat(u"a", 152) + u"\u20AC" + Repeat(u"b", 20), 2, 152},
-        PartsCase{"direct_extension_ends_a_full_single", PduCodec::kDirect,
+        PartsCase{"direct_extension_ends_a_full_single", SmsCodec::kDirect,
                   Repeat(u"a", 158) + u"{", 1, 159},
-        PartsCase{"direct_extension_just_past_single", PduCodec::kDirect, Repeat(u"a", 159) + u"{",
+        PartsCase{"direct_extension_just_past_single", SmsCodec::kDirect, Repeat(u"a", 159) + u"{",
                   2, 153},
-        PartsCase{"direct_surrogate_at_67_68", PduCodec::kDirect,
+        PartsCase{"direct_surrogate_at_67_68", SmsCodec::kDirect,
                   Repeat(u"\u042F", 66) + kSmile + Repeat(u"\u042F", 9), 2, 66},
-        PartsCase{"direct_surrogate_ends_a_full_single", PduCodec::kDirect,
+        PartsCase{"direct_surrogate_ends_a_full_single", SmsCodec::kDirect,
                   Repeat(u"\u042F", 68) + kSmile, 1, 70},
-        PartsCase{"direct_surrogate_just_past_single", PduCodec::kDirect,
+        PartsCase{"direct_surrogate_just_past_single", SmsCodec::kDirect,
                   Repeat(u"\u042F", 69) + kSmile, 2, 67},
         // Script codec: 153 septets or 64 UCS-2 units per part.
-        PartsCase{"script_tilde_at_153_154", PduCodec::kScript,
+        PartsCase{"script_tilde_at_153_154", SmsCodec::kScript,
                   Repeat(u"a", 152) + u"~" + Repeat(u"b", 20), 2, 152},
-        PartsCase{"script_surrogate_at_64_65", PduCodec::kScript,
+        PartsCase{"script_surrogate_at_64_65", SmsCodec::kScript,
                   Repeat(u"\u042F", 63) + kSmile + Repeat(u"\u042F", 9), 2, 63}),
     [](const auto& row) { return std::string(row.param.name); });
 

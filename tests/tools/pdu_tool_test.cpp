@@ -5,40 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "pdu_tool.h"
+#include "pdu_tool_run.h"
 
 namespace tavorel::sms {
 namespace {
 
 using testing::HasSubstr;
 using testing::StartsWith;
-
-struct ToolRun {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-ToolRun Tool(std::vector<std::string_view> args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  ToolRun run;
-  run.status = RunPduTool(args, out, err);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 constexpr const char* kDeliver = "069121436587F9040A91214365870900004230510103548005E8329BFD06";
 constexpr const char* kReport = "069121436587F90605099121436587F9423051010354804230510103558000";
@@ -117,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("udh": [], "concat": null, "reference": null})"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// PDUs captured from real modems (+CMGL / +CMGR replies): both codecs read them.
+// PDUs captured from real modems (+CMGL / +CMGR replies): both codecs read them, except that the
+// direct codec refuses the status report it would misread.
 TEST(Decode, CapturedPdus) {
   const struct {
     const char* pdu;
@@ -141,11 +118,13 @@ TEST(Decode, CapturedPdus) {
   for (const auto& c : captures) {
     for (const char* codec : {"script", "direct"}) {
       const ToolRun run = Tool({"decode", "--codec", codec, c.pdu});
+      if (std::string_view(codec) == "direct" && std::string_view(c.type) == "SMS-STATUS-REPORT") {
+        EXPECT_EQ(run.status, 2) << c.pdu;
+        EXPECT_THAT(run.err, HasSubstr("decode it with --codec script")) << c.pdu;
+        continue;
+      }
       ASSERT_EQ(run.status, 0) << c.pdu << ": " << run.err;
       EXPECT_THAT(run.out, HasSubstr(std::string("\"type\": \"") + c.type + "\"")) << c.pdu;
-      if (std::string_view(codec) == "direct" && std::string_view(c.type) == "SMS-STATUS-REPORT") {
-        continue;  // the direct codec reads a status report as if it were a message
-      }
       EXPECT_THAT(run.out, HasSubstr(std::string("\"text\": \"") + c.text + "\"")) << c.pdu;
       EXPECT_THAT(run.out, HasSubstr(std::string(c.number) + "\", ")) << c.pdu;
     }
@@ -285,7 +264,7 @@ TEST(Encode, RefusesWhatItCannotBuild) {
   } cases[] = {
       {{}, "no command given"},
       {{"send"}, "unknown command \"send\""},
-      {{"decode"}, "decode needs a PDU in hex"},
+      {{"decode", "00", "-"}, "decode reads standard input (-) or HEX arguments, not both"},
       {{"decode", "--codec", "gammu", "00"}, "--codec must be direct or script"},
       {{"encode", "hello"}, "encode needs --to NUMBER"},
       {{"encode", "--to", "+1"}, "encode needs exactly one TEXT"},

@@ -164,6 +164,20 @@ CodecView ScriptView(std::string_view hex, const PduLayout& layout) {
   return view;
 }
 
+// The PDUs the direct codec reads as something they are not, as it was built to.
+void RefuseWhatTheDirectCodecMisreads(const PduLayout& layout) {
+  if (layout.type == TpduType::kStatusReport) {
+    throw PduRefused(
+        "the direct codec reads a status report as if it were an SMS-DELIVER (it was built "
+        "so): its number, time stamp and text would be wrong; decode it with --codec script");
+  }
+  if (layout.type == TpduType::kSubmit && (layout.first_octet & kVpfMask) == kVpfEnhanced) {
+    throw PduRefused(
+        "the direct codec does not read an enhanced validity period (TP-VPF 01): it would read "
+        "the period as text; decode it with --codec script");
+  }
+}
+
 }  // namespace
 
 std::string PduDecoder::DecodeToJson(std::string_view input) {
@@ -171,8 +185,11 @@ std::string PduDecoder::DecodeToJson(std::string_view input) {
   if (hex.empty()) throw PduToolError("no PDU given");
   FromHex(hex);  // names the first character that is not hex
   const PduLayout layout = ReadPduLayout(hex);
-  return Json(layout,
-              codec_ == PduCodec::kDirect ? DirectView(direct_, hex) : ScriptView(hex, layout));
+  if (codec_ == SmsCodec::kDirect) {
+    RefuseWhatTheDirectCodecMisreads(layout);
+    return Json(layout, DirectView(direct_, hex));
+  }
+  return Json(layout, ScriptView(hex, layout));
 }
 
 }  // namespace tavorel::sms

@@ -1,7 +1,8 @@
-// EncodeSubmit: the SMS-SUBMIT part(s) of a text with either codec.
+// EncodeSubmit: the SMS-SUBMIT part(s) of a text with either codec, unless the text would
+// arrive changed.
 
 #include <algorithm>
-#include <cctype>
+#include <cstdio>
 
 #include "pdu_tool.h"
 #include "platform/text.h"
@@ -18,6 +19,8 @@ constexpr std::size_t kMaxAddressDigits = 20;
 constexpr int kMinValidityMinutes = 5;
 constexpr int kMaxValidityMinutes = 63 * 7 * 24 * 60;
 constexpr std::size_t kMaxParts = 255;
+constexpr std::size_t kMaxAlphanumericSeptets = 11;  // the ten octets of a TP-DA value
+constexpr std::size_t kChangesListed = 10;
 
 bool IsDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -34,20 +37,101 @@ void CheckPhoneNumber(std::u16string_view number, std::string_view option) {
   }
 }
 
-// ---- Direct codec: one part, or parts of 153 septets, 134 octets or 67 UCS-2 units ----
+// True for an alphanumeric destination (script codec only); refuses a malformed number.
+bool CheckAddresses(const EncodeRequest& request) {
+  bool alphanumeric = false;
+  if (request.codec == SmsCodec::kDirect || IsDigits(platform::WideToAnsi(request.to)) ||
+      request.to.starts_with(u'+')) {
+    CheckPhoneNumber(request.to, "--to");
+  } else if (request.to.empty()) {
+    throw PduToolError("--to must not be empty");
+  } else if (Gsm7Length(request.to) > kMaxAlphanumericSeptets) {
+    throw PduToolError(
+        "--to: an alphanumeric address holds at most 11 GSM characters (one of the extension "
+        "table, such as \"{\", counts two): \"" +
+        platform::Utf16ToUtf8(request.to) + "\"");
+  } else {
+    alphanumeric = true;
+  }
+  if (!request.smsc.empty()) CheckPhoneNumber(request.smsc, "--smsc");
+  return alphanumeric;
+}
 
-TMessageEncoding DirectEncoding(const EncodeRequest& request, const std::u16string& text) {
-  switch (request.coding) {
-    case PduCoding::kGsm7:
-      return direct_driver::me7bit;
-    case PduCoding::kEightBit:
-      return direct_driver::me8bit;
-    case PduCoding::kUcs2:
-      return direct_driver::meUCS2;
-    case PduCoding::kAuto:
+// ---- What a text becomes ----
+
+const char* CodingName(UserDataCoding coding) {
+  switch (coding) {
+    case UserDataCoding::kEightBit:
+      return "8-bit";
+    case UserDataCoding::kUcs2:
+      return "UCS-2";
+    case UserDataCoding::kGsm7:
       break;
   }
-  return IsGSM7bitDefaultAlphabet(text) ? direct_driver::me7bit : direct_driver::meUCS2;
+  return "7-bit";
+}
+
+// "\"é\" (U+00E9)", or only "U+0009" for a character that would not show.
+std::string CharacterName(std::u16string_view character) {
+  char32_t code = character.front();
+  if (character.size() == 2) code = 0x10000 + ((code - 0xD800) << 10) + (character[1] - 0xDC00);
+  char number[16];
+  std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(code));
+  const bool shows =
+      code >= 0x20 && !(code >= 0x7F && code <= 0x9F) && !(code >= 0xD800 && code <= 0xDFFF);
+  if (!shows) return number;
+  return "\"" + platform::Utf16ToUtf8(character) + "\" (" + number + ")";
+}
+
+std::string ChangeLine(const CharacterChange& change) {
+  std::string line = "  character " + std::to_string(change.written.index + 1) + ", " +
+                     CharacterName(change.written.text) + ": ";
+  if (change.received.empty()) return line + "dropped\n";
+  line += "arrives as";
+  const std::u16string_view received = change.received;
+  for (std::size_t i = 0, length = 0; i < received.size(); i += length) {
+    length = CharacterLength(received, i);
+    line += ' ' + CharacterName(received.substr(i, length));
+  }
+  return line + '\n';
+}
+
+// `remedy` names another way to send the field unchanged, if there is one.
+std::string DescribeChanges(const ChangedField& field, SmsCodec codec, std::string_view remedy) {
+  const std::vector<CharacterChange>& changes = field.check.changes;
+  std::string text = field.name + " would arrive changed in " + CodingName(field.check.coding) +
+                     " with the " + (codec == SmsCodec::kDirect ? "direct" : "script") +
+                     " codec, " + std::to_string(changes.size()) + " character" +
+                     (changes.size() == 1 ? "" : "s") + ":\n";
+  for (std::size_t i = 0; i < changes.size() && i < kChangesListed; ++i) {
+    text += ChangeLine(changes[i]);
+  }
+  if (changes.size() > kChangesListed) {
+    text += "  ... and " + std::to_string(changes.size() - kChangesListed) + " more\n";
+  }
+  return text + std::string(remedy) + "--allow-changes sends it as it would arrive";
+}
+
+// Keeps a field that would arrive changed only when the request allows it.
+void Accept(EncodedMessage& message, ChangedField field, const EncodeRequest& request,
+            std::string_view remedy = {}) {
+  if (field.check.Exact()) return;
+  if (!request.allow_changes) throw PduRefused(DescribeChanges(field, request.codec, remedy));
+  message.changed.push_back(std::move(field));
+}
+
+// ---- Direct codec: one part, or parts of 153 septets, 134 octets or 67 UCS-2 units ----
+
+TMessageEncoding DirectEncoding(UserDataCoding coding) {
+  switch (coding) {
+    case UserDataCoding::kGsm7:
+      return direct_driver::me7bit;
+    case UserDataCoding::kEightBit:
+      return direct_driver::me8bit;
+    case UserDataCoding::kUcs2:
+      break;
+  }
+  return direct_driver::meUCS2;
 }
 
 // What a piece of text costs in the user data: septets, octets or UCS-2 units.
@@ -67,12 +151,10 @@ std::vector<std::u16string_view> SplitDirect(std::u16string_view text, TMessageE
                    [encoding](std::u16string_view character) { return Cost(character, encoding); });
 }
 
-std::vector<EncodedPart> EncodeDirect(const EncodeRequest& request, std::uint8_t reference) {
-  if (request.report) throw PduToolError("--report is not supported by the direct codec");
-  if (request.validity_minutes) {
-    throw PduToolError("--validity is not supported by the direct codec (it writes four days)");
-  }
-  const TMessageEncoding encoding = DirectEncoding(request, request.text);
+// `coding` is the one the automatic choice made, or the one the request gives.
+std::vector<EncodedPart> EncodeDirect(const EncodeRequest& request, UserDataCoding coding,
+                                      std::uint8_t reference) {
+  const TMessageEncoding encoding = DirectEncoding(coding);
   const std::vector<std::u16string_view> texts = SplitDirect(request.text, encoding);
   if (texts.size() > kMaxParts) {
     throw PduToolError("text too long: " + std::to_string(texts.size()) + " parts, at most 255");
@@ -94,18 +176,17 @@ std::vector<EncodedPart> EncodeDirect(const EncodeRequest& request, std::uint8_t
 
 // ---- Script codec: TPduSms cuts the text itself ----
 
-TPduCoding ScriptCoding(PduCoding coding) {
-  switch (coding) {
-    case PduCoding::kGsm7:
+TPduCoding ScriptCoding(std::optional<UserDataCoding> coding) {
+  if (!coding) return TPduCoding::pcAuto;
+  switch (*coding) {
+    case UserDataCoding::kGsm7:
       return TPduCoding::pc7bit;
-    case PduCoding::kEightBit:
+    case UserDataCoding::kEightBit:
       return TPduCoding::pc8bit;
-    case PduCoding::kUcs2:
-      return TPduCoding::pc16bit;
-    case PduCoding::kAuto:
+    case UserDataCoding::kUcs2:
       break;
   }
-  return TPduCoding::pcAuto;
+  return TPduCoding::pc16bit;
 }
 
 std::vector<EncodedPart> EncodeScript(const EncodeRequest& request, std::uint8_t reference) {
@@ -136,20 +217,30 @@ std::vector<EncodedPart> EncodeScript(const EncodeRequest& request, std::uint8_t
 
 }  // namespace
 
-std::vector<EncodedPart> EncodeSubmit(const EncodeRequest& request, std::uint8_t reference) {
-  if (request.codec == PduCodec::kDirect || IsDigits(platform::WideToAnsi(request.to)) ||
-      request.to.starts_with(u'+')) {
-    CheckPhoneNumber(request.to, "--to");
-  } else if (request.to.empty()) {
-    throw PduToolError("--to must not be empty");
-  }
-  if (!request.smsc.empty()) CheckPhoneNumber(request.smsc, "--smsc");
+EncodedMessage EncodeSubmit(const EncodeRequest& request, std::uint8_t reference) {
+  const bool alphanumeric = CheckAddresses(request);
   if (request.validity_minutes && (*request.validity_minutes < kMinValidityMinutes ||
                                    *request.validity_minutes > kMaxValidityMinutes)) {
     throw PduToolError("--validity must be 5 to 635040 minutes (63 weeks)");
   }
-  return request.codec == PduCodec::kDirect ? EncodeDirect(request, reference)
-                                            : EncodeScript(request, reference);
+  const bool direct = request.codec == SmsCodec::kDirect;
+  if (direct && request.report) {
+    throw PduToolError("--report is not supported by the direct codec");
+  }
+  if (direct && request.validity_minutes) {
+    throw PduToolError("--validity is not supported by the direct codec (it writes four days)");
+  }
+  EncodedMessage message;
+  if (alphanumeric) {
+    Accept(message, {"--to", CheckTextCoding(request.to, SmsCodec::kScript, UserDataCoding::kGsm7)},
+           request);
+  }
+  const TextCodingCheck text = CheckTextCoding(request.text, request.codec, request.coding);
+  const UserDataCoding coding = text.coding;
+  Accept(message, {"TEXT", text}, request, "--coding ucs2 sends it unchanged; ");
+  message.parts =
+      direct ? EncodeDirect(request, coding, reference) : EncodeScript(request, reference);
+  return message;
 }
 
 }  // namespace tavorel::sms

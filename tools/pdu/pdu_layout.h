@@ -24,8 +24,9 @@ struct PduLayout {
   std::optional<UserDataHeader> header;
 };
 
-// Throws PduError naming the first field that is missing or not hex. A TP-MTI of 11 (reserved)
-// is read as SMS-DELIVER. Octets after the last field are not examined.
+// Throws PduError naming the first field that is missing, not hex or out of range: a reserved
+// TP-MTI (11), a TP-UDL above 160 septets or 140 octets, a concatenation element whose part is
+// not 1..total. Octets after the last field are not examined.
 PduLayout ReadPduLayout(std::string_view hex);
 
 const char* TpduTypeName(TpduType type);

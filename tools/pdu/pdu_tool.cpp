@@ -3,9 +3,11 @@
 #include "pdu_tool.h"
 
 #include <charconv>
+#include <cstdio>
 #include <random>
 #include <utility>
 
+#include "json_writer.h"
 #include "platform/text.h"
 #include "sms_encoding/pdu_fields.h"
 
@@ -13,12 +15,20 @@ namespace tavorel::sms {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: tavorel-pdu decode [--codec direct|script] HEX [HEX ...]\n"
+    "usage: tavorel-pdu decode [--codec direct|script] [HEX ... | -]\n"
     "       tavorel-pdu encode --to NUMBER [--smsc NUMBER] [--coding auto|7bit|8bit|ucs2]\n"
     "                          [--flash] [--report] [--validity MINUTES]\n"
-    "                          [--codec direct|script] TEXT\n"
-    "decode prints one JSON object per PDU; encode prints the AT+CMGS length and the PDU of\n"
-    "each part, one part per line. The codec is script unless --codec direct is given.\n";
+    "                          [--codec direct|script] [--allow-changes] TEXT\n"
+    "decode prints one JSON object per PDU. Without HEX, or with -, it reads one PDU per line\n"
+    "from standard input, skips blank lines, and reports a bad line by its number on standard\n"
+    "error and goes on. A PDU that breaks TS 23.040, or that the chosen codec would misread\n"
+    "(a status report given to the direct codec), is refused.\n"
+    "encode prints the AT+CMGS length and the PDU of each part, one part per line. TEXT must\n"
+    "be UTF-8. When the coding cannot carry TEXT exactly, encode names the characters that\n"
+    "would change and stops; --allow-changes sends it anyway and shows the text as it will\n"
+    "arrive on standard error.\n"
+    "The codec is script unless --codec direct is given. Exit status: 0, or 2 when any input\n"
+    "was refused.\n";
 
 // Walks the arguments: options (with their value as the next argument or after '='), then
 // positional arguments; "--" ends the options.
@@ -62,17 +72,17 @@ class Arguments {
   std::optional<std::string_view> inline_value_;
 };
 
-PduCodec ParseCodec(std::string_view value) {
-  if (value == "direct") return PduCodec::kDirect;
-  if (value == "script") return PduCodec::kScript;
+SmsCodec ParseCodec(std::string_view value) {
+  if (value == "direct") return SmsCodec::kDirect;
+  if (value == "script") return SmsCodec::kScript;
   throw PduToolError("--codec must be direct or script, not \"" + std::string(value) + "\"");
 }
 
-PduCoding ParseCoding(std::string_view value) {
-  if (value == "auto") return PduCoding::kAuto;
-  if (value == "7bit") return PduCoding::kGsm7;
-  if (value == "8bit") return PduCoding::kEightBit;
-  if (value == "ucs2") return PduCoding::kUcs2;
+std::optional<UserDataCoding> ParseCoding(std::string_view value) {
+  if (value == "auto") return std::nullopt;
+  if (value == "7bit") return UserDataCoding::kGsm7;
+  if (value == "8bit") return UserDataCoding::kEightBit;
+  if (value == "ucs2") return UserDataCoding::kUcs2;
   throw PduToolError("--coding must be auto, 7bit, 8bit or ucs2, not \"" + std::string(value) +
                      "\"");
 }
@@ -91,8 +101,39 @@ int ParseMinutes(std::string_view value) {
   throw PduToolError("unknown option " + std::string(option));
 }
 
-void Decode(Arguments& args, std::ostream& out) {
-  PduCodec codec = PduCodec::kScript;
+// Text from the command line as UTF-16; invalid UTF-8 is refused rather than replaced.
+std::u16string Utf8Argument(std::string_view value, std::string_view name) {
+  const std::size_t bad = platform::FirstInvalidUtf8(value);
+  if (bad != std::string_view::npos) {
+    char octet[8];
+    std::snprintf(octet, sizeof octet, "0x%02X", static_cast<unsigned char>(value[bad]));
+    throw PduRefused(std::string(name) + " is not valid UTF-8: byte " + octet + " at offset " +
+                     std::to_string(bad) + " starts no character");
+  }
+  return platform::Utf8ToUtf16(value);
+}
+
+// One PDU per line; a bad line is reported by its number and the rest still decoded. Returns
+// whether every line was good.
+bool DecodeLines(PduDecoder& decoder, std::istream& in, std::ostream& out, std::ostream& err) {
+  bool all_good = true;
+  std::string line;
+  for (std::size_t number = 1; std::getline(in, line); ++number) {
+    if (platform::Trim(line).empty()) continue;
+    try {
+      out << decoder.DecodeToJson(line) << '\n';
+    } catch (const std::exception& e) {
+      err << "tavorel-pdu: line " << number << ": " << e.what() << '\n';
+      all_good = false;
+    }
+  }
+  if (in.bad()) throw std::runtime_error("cannot read standard input");
+  return all_good;
+}
+
+// Returns whether every PDU was decoded.
+bool Decode(Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  SmsCodec codec = SmsCodec::kScript;
   std::vector<std::string_view> pdus;
   while (!args.Done()) {
     const std::string_view option = args.NextOption();
@@ -104,12 +145,29 @@ void Decode(Arguments& args, std::ostream& out) {
       UnknownOption(option);
     }
   }
-  if (pdus.empty()) throw PduToolError("decode needs a PDU in hex");
   PduDecoder decoder(codec);
+  if (pdus.empty() || (pdus.size() == 1 && pdus.front() == "-")) {
+    return DecodeLines(decoder, in, out, err);
+  }
+  for (const std::string_view pdu : pdus) {
+    if (pdu == "-")
+      throw PduToolError("decode reads standard input (-) or HEX arguments, not both");
+  }
   for (const std::string_view pdu : pdus) out << decoder.DecodeToJson(pdu) << '\n';
+  return true;
 }
 
-void Encode(Arguments& args, std::ostream& out) {
+// With --allow-changes: what each changed field will read at the other end.
+void ReportChanges(const EncodedMessage& message, std::ostream& err) {
+  for (const ChangedField& field : message.changed) {
+    const std::size_t count = field.check.changes.size();
+    err << "tavorel-pdu: " << field.name << " arrives changed (" << count << " character"
+        << (count == 1 ? "" : "s")
+        << "): " << JsonQuote(platform::Utf16ToUtf8(field.check.received)) << '\n';
+  }
+}
+
+void Encode(Arguments& args, std::ostream& out, std::ostream& err) {
   EncodeRequest request;
   std::optional<std::u16string> to;
   std::vector<std::string_view> texts;
@@ -118,9 +176,9 @@ void Encode(Arguments& args, std::ostream& out) {
     if (option.empty()) {
       if (!args.Done()) texts.push_back(args.Positional());
     } else if (option == "--to") {
-      to = platform::Utf8ToUtf16(args.Value(option));
+      to = Utf8Argument(args.Value(option), option);
     } else if (option == "--smsc") {
-      request.smsc = platform::Utf8ToUtf16(args.Value(option));
+      request.smsc = Utf8Argument(args.Value(option), option);
     } else if (option == "--coding") {
       request.coding = ParseCoding(args.Value(option));
     } else if (option == "--validity") {
@@ -133,6 +191,9 @@ void Encode(Arguments& args, std::ostream& out) {
     } else if (option == "--report") {
       args.NoValue(option);
       request.report = true;
+    } else if (option == "--allow-changes") {
+      args.NoValue(option);
+      request.allow_changes = true;
     } else {
       UnknownOption(option);
     }
@@ -140,17 +201,18 @@ void Encode(Arguments& args, std::ostream& out) {
   if (!to) throw PduToolError("encode needs --to NUMBER");
   if (texts.size() != 1) throw PduToolError("encode needs exactly one TEXT");
   request.to = *to;
-  request.text = platform::Utf8ToUtf16(texts.front());
+  request.text = Utf8Argument(texts.front(), "TEXT");
   std::random_device entropy;
   const auto reference = static_cast<std::uint8_t>(std::uniform_int_distribution(0, 254)(entropy));
-  for (const EncodedPart& part : EncodeSubmit(request, reference)) {
-    out << part.length << ' ' << part.pdu << '\n';
-  }
+  const EncodedMessage message = EncodeSubmit(request, reference);
+  ReportChanges(message, err);
+  for (const EncodedPart& part : message.parts) out << part.length << ' ' << part.pdu << '\n';
 }
 
 }  // namespace
 
-int RunPduTool(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+int RunPduTool(std::span<const std::string_view> args, std::istream& in, std::ostream& out,
+               std::ostream& err) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     out << kUsage;
     return 0;
@@ -158,14 +220,12 @@ int RunPduTool(std::span<const std::string_view> args, std::ostream& out, std::o
   try {
     if (args.empty()) throw PduToolError("no command given");
     Arguments rest(args.subspan(1));
-    if (args[0] == "decode") {
-      Decode(rest, out);
-    } else if (args[0] == "encode") {
-      Encode(rest, out);
-    } else {
-      throw PduToolError("unknown command \"" + std::string(args[0]) + "\"");
-    }
+    if (args[0] == "decode") return Decode(rest, in, out, err) ? 0 : 2;
+    if (args[0] != "encode") throw PduToolError("unknown command \"" + std::string(args[0]) + "\"");
+    Encode(rest, out, err);
     return 0;
+  } catch (const PduRefused& e) {
+    err << "tavorel-pdu: " << e.what() << '\n';
   } catch (const PduToolError& e) {
     err << "tavorel-pdu: " << e.what() << '\n' << kUsage;
   } catch (const std::exception& e) {
