@@ -49,21 +49,27 @@ TEST_F(Threads, TransactionsFromTwoThreadsAreSerialised) {
 }
 
 // A transaction started while another one's drained text is dispatched (the automatic read
-// does this) leaves the outer one's pause in place: the reader cannot take its reply.
+// does this) leaves the outer one's pause in place: no read pass runs until the outer one ends.
 TEST_F(Threads, ATransactionInsideADispatchLeavesTheOuterOnePaused) {
+  UseStatusLines();  // counts the read passes
   StartModem();
   OpenDriver();
   std::atomic<bool> nested{false};
+  int passesAfterNested = -1;
+  int passesAtOuterReply = -1;
   const auto mainId = std::this_thread::get_id();
   gsm_->OnReceive = [&](TDirectGsm& gsm, const std::string& text) {
     events_.Add("receive " + text);
-    if (text.find("RING") != std::string::npos && !nested.load() &&
-        std::this_thread::get_id() == mainId) {
+    if (std::this_thread::get_id() != mainId) return;
+    if (text.find("RING") != std::string::npos && !nested.load()) {
       nested.store(true);
       EXPECT_TRUE(gsm.ExecuteATCommand("AT"));
+      passesAfterNested = statusLines_.reads.load();
+    } else if (nested.load() && text.find("TAVOREL") != std::string::npos) {
+      passesAtOuterReply = statusLines_.reads.load();
     }
   };
-  // The outer reply comes slowly (200 ms): a reader that is not paused reads it meanwhile.
+  // The outer reply comes after 200 ms, 16 read periods.
   modem_->SetReplyTiming({modemsim::ReplyTiming::Mode::Slow, 10000ms});
   const int watch = ::open(port_->DevicePath().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(watch, 0);
@@ -75,14 +81,14 @@ TEST_F(Threads, ATransactionInsideADispatchLeavesTheOuterOnePaused) {
       modem_->Ring();
     }
     int waiting = 0;
-    while (::ioctl(watch, FIONREAD, &waiting) == 0 && waiting == 0)
+    while (::ioctl(watch, FIONREAD, &waiting) == 0 && waiting == 0) {
       std::this_thread::sleep_for(100us);
+    }
     std::vector<std::string> list;
     gsm_->ExecuteATCommand("AT+CGMI", &list, 15);
     if (nested.load()) {
-      ASSERT_FALSE(list.empty());
-      EXPECT_EQ(list.back(), "OK");
-      EXPECT_NE(std::find(list.begin(), list.end(), "TAVOREL"), list.end());
+      EXPECT_EQ(list, (Entries{"AT+CGMI", "TAVOREL", "OK"}));
+      EXPECT_EQ(passesAtOuterReply, passesAfterNested);
     }
   }
   ::close(watch);
