@@ -161,7 +161,7 @@ TEST_F(Threads, AFaultHandlerThatWaitsForTheMainThreadBlocksNoTransaction) {
   };
   OpenDriver();
   statusLines_.lines.store(0);
-  faultStarted.get_future().wait();
+  ASSERT_EQ(faultStarted.get_future().wait_for(20s), std::future_status::ready);
   EXPECT_TRUE(gsm_->ExecuteATCommand("AT"));
   main.ProcessPending();
   ASSERT_TRUE(events_.WaitFor("disconnect COM7"));
