@@ -35,8 +35,10 @@ void TDirectGsm::ReaderLoop(TComThread& link) {
   while (!link.StopRequested() && link.Device().IsOpen()) {
     try {
       std::string chunk;
-      bool paused = false;
-      if (!ReaderPass(link, chunk, paused)) {
+      const PassResult result = ReaderPass(link, chunk);
+      const bool paused = result == PassResult::kPaused;
+      if (result == PassResult::kFault ||
+          (result == PassResult::kQuiet && !PortStillListed(link))) {
         RaiseFault(link);
         return;
       }
@@ -57,39 +59,38 @@ void TDirectGsm::ReaderLoop(TComThread& link) {
   }
 }
 
-// One pass under FCriticalSection; false when the link faulted. The fault itself is raised
-// by the caller after the lock is released, so a handler that waits for another thread never
-// holds up a transaction that waits for the pass.
-bool TDirectGsm::ReaderPass(TComThread& link, std::string& chunk, bool& paused) {
+// One pass on the port under FCriticalSection. A fault is raised by the caller after the lock
+// is released, so a handler that waits for another thread never holds up a transaction that
+// waits for the pass; the port list is read outside the lock too.
+TDirectGsm::PassResult TDirectGsm::ReaderPass(TComThread& link, std::string& chunk) {
   std::lock_guard pass(FCriticalSection);
-  paused = FPauseThread.load() > 0;
-  if (paused || link.StopRequested()) return true;
+  if (FPauseThread.load() > 0 || link.StopRequested()) return PassResult::kPaused;
   TCommDevice& device = link.Device();
 
   const TLineStatusSet lines = GetLineStatus(device);
   if (FLineStatus.exchange(lines.Bits()) != lines.Bits() && FCloseWhenLineStatusIsZero.load() &&
       lines.Empty() && !link.InitialLineStatus().Empty()) {
-    return false;
+    return PassResult::kFault;
   }
-
-  const auto portPresent = [&] {
-    return FDelay.load() < FMinCheckDisconnectedInterval.load() ||
-           IsExistingCommPort(link.PortName());
-  };
   std::size_t count = 0;
   // A line that hung up (the modem went away, the device was unplugged) is a fault too.
-  if (link.DeviceFailed() || !device.BytesWaiting(count)) return false;
-  if (count == 0) return portPresent();
+  if (link.DeviceFailed() || !device.BytesWaiting(count)) return PassResult::kFault;
+  if (count == 0) return PassResult::kQuiet;
 
   chunk.resize(count);
   std::size_t got = 0;
-  if (!device.Read(chunk.data(), count, got)) return false;
+  if (!device.Read(chunk.data(), count, got)) return PassResult::kFault;
   chunk.resize(got);
   FLastReceived.store(platform::LocalDateTime(FTimeSource.Now()));
-  if (chunk.empty()) return portPresent();
+  if (chunk.empty()) return PassResult::kQuiet;
   // The bytes as they came: message texts and names keep their case.
   AppendReadBuffer(chunk);
-  return true;
+  return PassResult::kRead;
+}
+
+bool TDirectGsm::PortStillListed(const TComThread& link) const {
+  return FDelay.load() < FMinCheckDisconnectedInterval.load() ||
+         IsExistingCommPort(link.PortName());
 }
 
 void TDirectGsm::RunOnMainThreadIfSynchronized(const std::function<void()>& fn) {

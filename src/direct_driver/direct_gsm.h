@@ -205,8 +205,11 @@ class TDirectGsm : public TDirectGsmCodec {
   [[noreturn]] void RaiseNotOpen() const;
   void RunReader(TComThread& link);
   void ReaderLoop(TComThread& link);
-  // One read pass; false when the link faulted.
-  bool ReaderPass(TComThread& link, std::string& chunk, bool& paused);
+  // kQuiet: nothing came, the port list is to be checked (outside the pass lock).
+  enum class PassResult { kPaused, kRead, kQuiet, kFault };
+  PassResult ReaderPass(TComThread& link, std::string& chunk);
+  // The presence check of a quiet pass (skipped while Delay is below its minimum).
+  bool PortStillListed(const TComThread& link) const;
   void RunOnMainThreadIfSynchronized(const std::function<void()>& fn);
   void RaiseFault(TComThread& link);
   void DoFault(TCommPort port);
