@@ -53,7 +53,6 @@ TEST_F(Threads, TransactionsFromTwoThreadsAreSerialised) {
 TEST_F(Threads, ATransactionInsideADispatchLeavesTheOuterOnePaused) {
   UseStatusLines();  // counts the read passes
   StartModem();
-  OpenDriver();
   std::atomic<bool> nested{false};
   int passesAfterNested = -1;
   int passesAtOuterReply = -1;
@@ -69,6 +68,7 @@ TEST_F(Threads, ATransactionInsideADispatchLeavesTheOuterOnePaused) {
       passesAtOuterReply = statusLines_.reads.load();
     }
   };
+  OpenDriver();
   // The outer reply comes after 200 ms, 16 read periods.
   modem_->SetReplyTiming({modemsim::ReplyTiming::Mode::Slow, 10000ms});
   const int watch = ::open(port_->DevicePath().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -219,10 +219,14 @@ TEST_F(Threads, CloseDuringATransactionEndsItWithAnEmptyReply) {
 // through OnError, and the reader goes on.
 TEST_F(Threads, ExceptionsOnTheReaderThreadAreReported) {
   StartModem();
-  int received = 0;
+  int received = 0;  // on the reader thread only
   gsm_->OnReceive = [&](TDirectGsm&, const std::string& text) {
     events_.Add("receive " + text);
     if (++received == 1) throw std::runtime_error("handler failed");
+  };
+  gsm_->OnDisconnect = [&](TDirectGsm& gsm, TCommPort) {
+    events_.Add("disconnect");
+    gsm.SendString("AT\r");  // after the link ended: swallowed with the end of the link
   };
   OpenDriver();
   modem_->IncomingCall("");
@@ -233,11 +237,6 @@ TEST_F(Threads, ExceptionsOnTheReaderThreadAreReported) {
                          [](const std::string& s) { return s.rfind("receive", 0) == 0; }) == 2;
   }));
 
-  gsm_->OnReceive = nullptr;
-  gsm_->OnDisconnect = [&](TDirectGsm& gsm, TCommPort) {
-    events_.Add("disconnect");
-    gsm.SendString("AT\r");  // after the link ended: swallowed with the end of the link
-  };
   gsm_->Close();
   EXPECT_EQ(events_.Entries().back(), "disconnect");
 }
