@@ -41,7 +41,7 @@ class TDirectGsm::TransactionScope {
   }
   ~TransactionScope() {
     gsm_.FPauseThread.fetch_sub(1);
-    gsm_.FTransactionMutex.unlock();
+    gsm_.FTransactionMutex.Unlock();
   }
   TransactionScope(const TransactionScope&) = delete;
   TransactionScope& operator=(const TransactionScope&) = delete;
@@ -51,7 +51,7 @@ class TDirectGsm::TransactionScope {
 };
 
 void TDirectGsm::LockTransactions(const TComThread& link) {
-  while (!FTransactionMutex.try_lock_for(kLockSlice)) {
+  while (!FTransactionMutex.TryLockFor(kLockSlice)) {
     if (link.StopRequested()) RaiseNotOpen();
     ServeMainThread();
   }

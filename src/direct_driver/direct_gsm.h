@@ -30,6 +30,7 @@
 #include "direct_driver/comm_port.h"
 #include "direct_driver/direct_gsm_codec.h"
 #include "direct_driver/direct_gsm_types.h"
+#include "direct_driver/reentrant_lock.h"
 #include "platform/clock.h"
 #include "platform/main_thread.h"
 
@@ -324,7 +325,7 @@ class TDirectGsm : public TDirectGsmCodec {
   // outer one's pause in place. The reader holds FCriticalSection for each read pass.
   std::atomic<int> FPauseThread{0};
   std::mutex FCriticalSection;
-  std::recursive_timed_mutex FTransactionMutex;
+  TReentrantLock FTransactionMutex;
 
   // The links and threads (guarded by FLinkMutex). ConnectedTo belongs to the link that set
   // it (FConnectedLink): a link that ends clears it only while it is still its own.

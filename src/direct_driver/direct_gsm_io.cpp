@@ -50,7 +50,7 @@ void TDirectGsm::ProcessReadBuffer() {
   if (!link) return;
   // Dispatches run one at a time, like transactions (and inside them on the same thread).
   LockTransactions(*link);
-  std::lock_guard transactions(FTransactionMutex, std::adopt_lock);
+  const THeldLock transactions(FTransactionMutex);
   std::string text;
   {
     std::lock_guard lock(FReadBufferMutex);

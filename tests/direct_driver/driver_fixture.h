@@ -141,18 +141,37 @@ class ScriptedModem {
   std::thread thread_;
 };
 
-// Status lines for a device that has none (a virtual port): the test sets them, and counts the
-// reads of them (one per reader pass).
+// Status lines for a device that has none (a virtual port): the test sets them, counts the
+// reads of them (one per reader pass, before the pass touches the port), and can hold a read
+// (and with it the reader) until it lets go.
 struct StatusLines {
   std::atomic<std::uint32_t> lines{platform::kLineCts | platform::kLineDsr};
   std::atomic<int> reads{0};
+
+  // Reads after the first `after` wait until Release.
+  void Hold(int after) {
+    std::lock_guard lock(mutex);
+    held = true;
+    holdAfter = after;
+  }
+  void Release() {
+    std::lock_guard lock(mutex);
+    held = false;
+    changed.notify_all();
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  int holdAfter = 0;
 };
 
 class LinesDevice final : public TCommDevice {
  public:
   explicit LinesDevice(StatusLines& status) : status_(status) {}
   bool ModemStatus(std::uint32_t& lines) override {
-    status_.reads.fetch_add(1);
+    const int read = status_.reads.fetch_add(1) + 1;
+    std::unique_lock lock(status_.mutex);
+    status_.changed.wait(lock, [&] { return !status_.held || read <= status_.holdAfter; });
     lines = status_.lines.load();
     return true;
   }
