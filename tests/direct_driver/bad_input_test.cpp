@@ -39,9 +39,7 @@ class BadReplies : public DriverTest, public testing::WithParamInterface<BadRepl
 
 TEST_P(BadReplies, EndWithAClearResult) {
   const BadReplyCase& c = GetParam();
-  // Time-outs 50 times faster too: 15 s take 0.3 s.
-  platform::ScaledClock fast(kPauseFactor);
-  UseClock(fast);
+  UseClock(fastTimeouts_);
   ScriptedModem modem(*port_, [&](const std::string& line) { return line + "\r" + c.reply; });
   OpenDriver();
   std::vector<std::string> list;
@@ -114,8 +112,7 @@ class Quirks : public DriverTest, public testing::WithParamInterface<QuirkCase> 
 
 TEST_P(Quirks, TransactionsEndAsTheirFinalResultSays) {
   const QuirkCase& c = GetParam();
-  platform::ScaledClock fast(kPauseFactor);
-  if (c.lastLine.empty()) UseClock(fast);  // only a time-out needs time-outs to run fast
+  if (c.lastLine.empty()) UseClock(fastTimeouts_);  // only a time-out needs them to run fast
   StartModem();
   ASSERT_TRUE(modem_->SetQuirk(c.quirk, true));
   modem_->FailCommand("+CGMR", modemsim::Outcome::Cme(20));

@@ -165,29 +165,17 @@ TEST_F(Detection, TheOpenLinkIsNeitherProbedNorTouched) {
 // A silent port: per rate three 50 ms pauses and a 500 ms wait after each look (five by
 // number, three by name), then 50 ms after the last rate.
 TEST_F(Detection, PausesOfOneSilentRate) {
-  class Recording final : public platform::Clock {
-   public:
-    explicit Recording(platform::Clock& inner) : inner_(inner) {}
-    std::chrono::system_clock::time_point Now() override { return inner_.Now(); }
-    std::uint64_t TickCount() override { return inner_.TickCount(); }
-    void SleepFor(std::chrono::milliseconds duration) override {
-      slept.push_back(duration.count());
-      inner_.SleepFor(duration);
-    }
-    std::vector<long> slept;
-
-   private:
-    platform::Clock& inner_;
-  } clock(clock_);
+  RecordingClock& clock = recording_;
   UseClock(clock);
   TCommPort port = spNone;
   TBaudRate rate = br000075;
+  clock.Watch();
   EXPECT_FALSE(gsm_->DetectGSM(br009600, br009600, port, rate));
-  EXPECT_EQ(clock.slept, (std::vector<long>{50, 50, 50, 500, 500, 500, 500, 500, 50}));
-  clock.slept.clear();
+  EXPECT_EQ(clock.Slept(), (std::vector<long>{50, 50, 50, 500, 500, 500, 500, 500, 50}));
+  clock.Watch();
   std::string name;
   EXPECT_FALSE(gsm_->DetectGSM(br009600, br009600, name, rate));
-  EXPECT_EQ(clock.slept, (std::vector<long>{50, 50, 50, 500, 500, 500, 50}));
+  EXPECT_EQ(clock.Slept(), (std::vector<long>{50, 50, 50, 500, 500, 500, 50}));
 }
 
 }  // namespace

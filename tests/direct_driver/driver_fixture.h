@@ -247,6 +247,41 @@ class TestMainThread final : public platform::MainThread {
   int arrived_ = 0;
 };
 
+// Records the fixed pauses (SleepFor) taken on one thread, passing them on to another clock.
+class RecordingClock final : public platform::Clock {
+ public:
+  explicit RecordingClock(platform::Clock& inner) : inner_(inner) {}
+  std::chrono::system_clock::time_point Now() override { return inner_.Now(); }
+  std::uint64_t TickCount() override { return inner_.TickCount(); }
+  void SleepFor(std::chrono::milliseconds duration) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (std::this_thread::get_id() == watched_) slept_.push_back(duration.count());
+    }
+    inner_.SleepFor(duration);
+  }
+  bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+               std::chrono::milliseconds duration, const std::function<bool()>& done) override {
+    return inner_.WaitFor(cv, lock, duration, done);
+  }
+  // Records the pauses of the calling thread only, from now on.
+  void Watch() {
+    std::lock_guard lock(mutex_);
+    watched_ = std::this_thread::get_id();
+    slept_.clear();
+  }
+  std::vector<long> Slept() {
+    std::lock_guard lock(mutex_);
+    return slept_;
+  }
+
+ private:
+  platform::Clock& inner_;
+  std::mutex mutex_;
+  std::thread::id watched_;
+  std::vector<long> slept_;
+};
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
  public:
@@ -306,7 +341,8 @@ class DriverTest : public ::testing::Test {
     return gsm_->IsConnected() == spNone;
   }
 
-  // A new driver (events watched) on `clock`, e.g. one whose time-outs run fast too.
+  // A new driver (events watched) on `clock`, e.g. one whose time-outs run fast too. The clock
+  // and the main thread must outlive the driver: the fixture's own do.
   void UseClock(platform::Clock& clock, platform::MainThread* mainThread = nullptr) {
     gsm_.reset();
     gsm_ = std::make_unique<TDirectGsm>(clock, mainThread);
@@ -318,6 +354,10 @@ class DriverTest : public ::testing::Test {
   std::unique_ptr<platform::VirtualPort> port_ = map_.AddVirtualPort("COM7");
   test::FastPauseClock clock_{kPauseFactor};
   test::FastPauseClock modemClock_{kPauseFactor};
+  // Time-outs 50 times faster too: 15 s take 0.3 s.
+  platform::ScaledClock fastTimeouts_{kPauseFactor};
+  RecordingClock recording_{clock_};
+  TestMainThread main_;  // the test's own thread
   std::unique_ptr<modemsim::Modem> modem_;
   StatusLines statusLines_;
   EventLog events_;

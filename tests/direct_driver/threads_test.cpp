@@ -98,7 +98,7 @@ TEST_F(Threads, ATransactionInsideADispatchLeavesTheOuterOnePaused) {
 // The reader read a RING and waits for the main thread to dispatch it; a transaction on the
 // main thread meanwhile must not lose it.
 TEST_F(Threads, TextTheReaderReadIsNeverOverwritten) {
-  TestMainThread main;
+  TestMainThread& main = main_;
   UseClock(clock_, &main);
   gsm_->SetNeedSynchronization(true);
   StartModem();
@@ -134,7 +134,7 @@ TEST_F(Threads, CloseWaitsForItsReader) {
 // A reader that waits for the main thread (NeedSynchronization) can finish while Close, on
 // the main thread, waits for it.
 TEST_F(Threads, CloseServesTheMainThreadWhileItWaits) {
-  TestMainThread main;
+  TestMainThread& main = main_;
   UseClock(clock_, &main);
   gsm_->SetNeedSynchronization(true);
   StartModem();
@@ -150,7 +150,7 @@ TEST_F(Threads, CloseServesTheMainThreadWhileItWaits) {
 // OnFault's handler waits for the main thread while the main thread starts a transaction: the
 // reader holds no lock by then, so both finish.
 TEST_F(Threads, AFaultHandlerThatWaitsForTheMainThreadBlocksNoTransaction) {
-  TestMainThread main;
+  TestMainThread& main = main_;
   UseClock(clock_, &main);
   UseStatusLines();
   StartModem();

@@ -105,42 +105,8 @@ TEST_F(Transactions, NotOpenRaisesAndSendsNothing) {
 
 // Fixed pauses of one transaction on the caller's thread: 50 ms before the drain, 50 ms after
 // sending.
-class RecordingClock final : public platform::Clock {
- public:
-  explicit RecordingClock(platform::Clock& inner) : inner_(inner) {}
-  std::chrono::system_clock::time_point Now() override { return inner_.Now(); }
-  std::uint64_t TickCount() override { return inner_.TickCount(); }
-  void SleepFor(std::chrono::milliseconds duration) override {
-    {
-      std::lock_guard lock(mutex_);
-      if (std::this_thread::get_id() == watched_) slept_.push_back(duration.count());
-    }
-    inner_.SleepFor(duration);
-  }
-  bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-               std::chrono::milliseconds duration, const std::function<bool()>& done) override {
-    return inner_.WaitFor(cv, lock, duration, done);
-  }
-  // Records the pauses of the calling thread only, from now on.
-  void Watch() {
-    std::lock_guard lock(mutex_);
-    watched_ = std::this_thread::get_id();
-    slept_.clear();
-  }
-  std::vector<long> Slept() {
-    std::lock_guard lock(mutex_);
-    return slept_;
-  }
-
- private:
-  platform::Clock& inner_;
-  std::mutex mutex_;
-  std::thread::id watched_;
-  std::vector<long> slept_;
-};
-
 TEST_F(Transactions, FixedPausesAsDescribed) {
-  RecordingClock clock(clock_);
+  RecordingClock& clock = recording_;
   UseClock(clock);
   StartModem();
   OpenDriver();
