@@ -37,6 +37,8 @@ constexpr const char* kHelp =
     "                           next answer to COMMAND (e.g. +CGMR) or to any command;\n"
     "                           without arguments: at once\n"
     "  quirk NAME on|off        a real modem's oddity (see --help for the names)\n"
+    "  speed BPS|any            answer only a terminal that set the port to BPS bits/s (others\n"
+    "                           hear noise), or at any speed\n"
     "  sent                     the messages sent so far, with their references\n"
     "  help                     this list\n"
     "  quit                     stop the simulator\n";
@@ -147,6 +149,17 @@ ControlResult GoAway(Modem& modem, const std::vector<std::string>& words) {
   return {"the modem goes away during the next answer\n"};
 }
 
+ControlResult Speed(Modem& modem, const std::string& value) {
+  if (value == "any") {
+    modem.SetLineSpeed(0);
+    return {"answers at any line speed\n"};
+  }
+  auto speed = ParseInt(value);
+  if (!speed || *speed <= 0) return {"usage: speed BPS|any\n"};
+  modem.SetLineSpeed(static_cast<unsigned>(*speed));
+  return {"answers at " + value + " bit/s only\n"};
+}
+
 std::string ListSent(Modem& modem) {
   std::string out;
   for (const auto& sent : modem.Sent()) {
@@ -227,6 +240,7 @@ ControlResult RunControlCommand(Modem& modem, std::string_view line) {
     if (!modem.SetQuirk(words[1], words[2] == "on")) return {"unknown quirk " + words[1] + "\n"};
     return {};
   }
+  if (verb == "speed" && words.size() == 2) return Speed(modem, words[1]);
   if (verb == "sent") return {ListSent(modem)};
   if (verb == "help") return {kHelp};
   if (verb == "quit" || verb == "exit") return {"", true};

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "at_command.h"
 #include "control_commands.h"
 #include "modem.h"
 #include "platform/port_registry.h"
@@ -23,7 +24,7 @@ using namespace tavorel::modemsim;
 
 constexpr const char* kUsage =
     "Usage: tavorel-modemsim --port NAME [--model NAME] [--pin CODE] [--sms-storage FILE]\n"
-    "                        [--quirk NAME]... [--no-quirks]\n"
+    "                        [--speed BPS] [--quirk NAME]... [--no-quirks]\n"
     "       tavorel-modemsim --model list\n"
     "\n"
     "A simulated GSM modem. It creates a virtual serial port under NAME (e.g. COM9) in the\n"
@@ -36,6 +37,8 @@ constexpr const char* kUsage =
     "  --model NAME        identity to wear (key or caption, see --model list); default generic\n"
     "  --pin CODE          the SIM asks for this PIN (AT+CPIN); PUK is 12345678\n"
     "  --sms-storage FILE  keep the stored messages in FILE across runs\n"
+    "  --speed BPS         answer only when the terminal set the port to BPS bits/s (e.g.\n"
+    "                      115200); at any other speed it hears noise and echoes noise\n"
     "  --quirk NAME        switch on a real modem's oddity (repeatable); names:\n"
     "                      QUIRKS\n"
     "  --no-quirks         switch off the quirks the model has by default\n"
@@ -47,6 +50,7 @@ struct Arguments {
   std::string model = "generic";
   std::string pin;
   std::filesystem::path storage;
+  unsigned speed = 0;
   std::vector<std::pair<std::string, bool>> quirks;
   bool noQuirks = false;
   bool help = false;
@@ -86,6 +90,8 @@ std::optional<Arguments> Parse(int argc, char** argv) {
       args.pin = *v;
     } else if (arg == "--sms-storage" && (v = value())) {
       args.storage = *v;
+    } else if (arg == "--speed" && (v = value()) && ParseInt(*v).value_or(0) > 0) {
+      args.speed = static_cast<unsigned>(*ParseInt(*v));
     } else if (arg == "--quirk" && (v = value())) {
       args.quirks.emplace_back(*v, true);
     } else {
@@ -200,6 +206,7 @@ int main(int argc, char** argv) {
       options.profile = *profile;
       options.pin = args->pin;
       options.storageFile = args->storage;
+      options.lineSpeed = args->speed;
       Modem modem(port, options);
       std::cout << port.Name() << ' ' << port.DevicePath() << std::endl;
       Serve(modem);

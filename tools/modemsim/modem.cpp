@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "dialogue.h"
+#include "line_watch.h"
 #include "network_events.h"
 #include "platform/clock.h"
 #include "platform/virtual_port.h"
@@ -27,8 +28,10 @@ class Modem::Impl {
       : port_(port),
         clock_(options.clock != nullptr ? *options.clock : platform::SystemClock()),
         storageFile_(std::move(options.storageFile)),
+        lineSpeed_(options.lineSpeed),
         dialogue_(world_, std::move(options.profile)),
-        transmitter_(port_, clock_) {
+        line_(port_.DevicePath()),
+        transmitter_(port_, clock_, line_) {
     if (!options.pin.empty()) {
       world_.sim.pin = options.pin;
       world_.sim.state = SimState::PinRequired;
@@ -74,9 +77,12 @@ class Modem::Impl {
   Dialogue& dialogue() { return dialogue_; }
   World& world() { return world_; }
   Transmitter& transmitter() { return transmitter_; }
+  void SetLineSpeed(unsigned bitsPerSecond) { lineSpeed_ = bitsPerSecond; }
 
   void SendUnsolicited(const std::vector<std::string>& lines) {
-    if (!lines.empty()) transmitter_.Send("URC", dialogue_.Unsolicited(lines));
+    if (lines.empty()) return;
+    std::string bytes = dialogue_.Unsolicited(lines);
+    transmitter_.Send("URC", AtLineSpeed() ? bytes : Noise(bytes));
   }
 
   DeliveryResult Apply(const EventOutcome& outcome) {
@@ -126,7 +132,22 @@ class Modem::Impl {
     }
   }
 
+  bool AtLineSpeed() const { return lineSpeed_ == 0 || line_.Speed() == lineSpeed_; }
+
+  // What one side makes of the other's bytes at the wrong speed: a byte each, never text.
+  static std::string Noise(std::string_view bytes) {
+    std::string noise(bytes);
+    for (char& c : noise)
+      c = static_cast<char>(0x80 | ((static_cast<unsigned char>(c) * 37) & 0x7F));
+    return noise;
+  }
+
   void Answer(const std::string& received) {
+    if (!AtLineSpeed()) {
+      // The modem hears noise: it understands nothing and echoes noise back.
+      if (dialogue_.CurrentSettings().echo) transmitter_.Send("NOISE", Noise(received));
+      return;
+    }
     for (const Reply& reply : dialogue_.Feed(received)) {
       transmitter_.Send(reply.command, reply.bytes);
     }
@@ -135,8 +156,10 @@ class Modem::Impl {
   platform::VirtualPort& port_;
   platform::Clock& clock_;
   std::filesystem::path storageFile_;
+  unsigned lineSpeed_;
   World world_;
   Dialogue dialogue_;
+  LineWatch line_;
   Transmitter transmitter_;
   int wake_ = -1;
   std::mutex mutex_;
@@ -244,6 +267,10 @@ void Modem::GoAwayNow() {
 bool Modem::SetQuirk(const std::string& name, bool on) {
   return impl_->Run(
       [&] { return modemsim::SetQuirk(impl_->dialogue().CurrentQuirks(), name, on); });
+}
+
+void Modem::SetLineSpeed(unsigned bitsPerSecond) {
+  impl_->Run([&] { impl_->SetLineSpeed(bitsPerSecond); });
 }
 
 std::vector<SentSms> Modem::Sent() {

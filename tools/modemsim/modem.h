@@ -31,6 +31,9 @@ struct ModemOptions {
   std::string pin;                    // non-empty: the SIM asks for it at start
   std::filesystem::path storageFile;  // non-empty: messages kept there across runs
   platform::Clock* clock = nullptr;   // null: the system clock
+  // Non-zero: the modem's fixed line speed (bits/s). A terminal that set another speed on the
+  // port hears noise and is not understood, as with a real modem at the wrong speed.
+  unsigned lineSpeed = 0;
 };
 
 // Where an incoming message goes: as +CNMI says, or forced.
@@ -79,6 +82,7 @@ class Modem {
   void GoAwayDuring(const std::string& command, std::size_t afterBytes);
   void GoAwayNow();
   bool SetQuirk(const std::string& name, bool on);
+  void SetLineSpeed(unsigned bitsPerSecond);  // 0: any speed
 
   // ---- inspection
   std::vector<SentSms> Sent();

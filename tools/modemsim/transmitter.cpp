@@ -1,39 +1,27 @@
 #include "transmitter.h"
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <iostream>
 #include <system_error>
 #include <thread>
 
 #include "at_command.h"
+#include "line_watch.h"
 #include "platform/clock.h"
 #include "platform/virtual_port.h"
 
 namespace tavorel::modemsim {
 
-Transmitter::Transmitter(platform::VirtualPort& port, platform::Clock& clock)
-    : port_(port), clock_(clock) {
-  slaveWatch_ = open(port_.DevicePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-}
-
-Transmitter::~Transmitter() {
-  if (slaveWatch_ >= 0) close(slaveWatch_);
-}
+Transmitter::Transmitter(platform::VirtualPort& port, platform::Clock& clock, const LineWatch& line)
+    : port_(port), clock_(clock), line_(line) {}
 
 // A hang-up throws away what the terminal has not read yet, so a modem that goes away mid-reply
 // first lets the bytes already sent reach the terminal (for at most a second).
 void Transmitter::WaitUntilTerminalRead() {
-  if (slaveWatch_ < 0) return;
   // Written bytes reach the terminal's queue a moment later; give them that moment first.
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  int waiting = 0;
-  while (ioctl(slaveWatch_, FIONREAD, &waiting) == 0 && waiting > 0 &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (line_.Unread() > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

@@ -15,10 +15,11 @@ class VirtualPort;
 
 namespace tavorel::modemsim {
 
+class LineWatch;
+
 class Transmitter {
  public:
-  Transmitter(platform::VirtualPort& port, platform::Clock& clock);
-  ~Transmitter();
+  Transmitter(platform::VirtualPort& port, platform::Clock& clock, const LineWatch& line);
   Transmitter(const Transmitter&) = delete;
   Transmitter& operator=(const Transmitter&) = delete;
 
@@ -44,9 +45,7 @@ class Transmitter {
   };
   std::optional<GoAway> goAway_;
   bool gone_ = false;
-  // The line seen from the terminal's side, opened at start (before a terminal may open it
-  // exclusively) only to count the bytes not yet read; never read from.
-  int slaveWatch_ = -1;
+  const LineWatch& line_;
 };
 
 }  // namespace tavorel::modemsim

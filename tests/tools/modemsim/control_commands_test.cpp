@@ -40,6 +40,8 @@ TEST_F(ControlCommands, EventsAndFaultsInWords) {
       {"timing bytes 5", "timing bytes\n", ""},
       {"timing fast", "usage: timing normal | timing slow MS | timing bytes MS\n", ""},
       {"quirk no-such on", "unknown quirk no-such\n", ""},
+      {"speed 38400", "answers at 38400 bit/s only\n", ""},  // a new pty runs at 38400
+      {"speed fast", "usage: speed BPS|any\n", ""},
       {"frobnicate", "unknown or incomplete command: frobnicate (try help)\n", ""},
       {"", "", ""},
   };

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -37,6 +38,33 @@ void Terminal::Send(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+void Terminal::SetSpeed(unsigned rate) {
+  termios settings{};
+  tcgetattr(fd_, &settings);
+  cfsetispeed(&settings, rate);
+  cfsetospeed(&settings, rate);
+  if (tcsetattr(fd_, TCSANOW, &settings) != 0) {
+    throw std::system_error(errno, std::generic_category(), "tcsetattr");
+  }
+}
+
+std::string Terminal::Read(std::size_t count) {
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + kSafetyLimit;
+  while (got.size() < count) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd pfd{fd_, POLLIN, 0};
+    if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[512];
+    ssize_t n = read(fd_, buffer, std::min(sizeof buffer, count - got.size()));
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
 }
 
 std::string Terminal::ReadUntil(std::string_view tail) {

@@ -16,6 +16,10 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   void Send(std::string_view bytes);
+  // Sets the line speed as a driver does (a termios rate constant such as B9600).
+  void SetSpeed(unsigned rate);
+  // Exactly `count` bytes (fewer when the safety limit passes first).
+  std::string Read(std::size_t count);
   // Everything read until the text ends with `tail`, or until the safety limit of 5 s passes
   // (then the test fails on what it got).
   std::string ReadUntil(std::string_view tail);

@@ -147,6 +147,7 @@ TEST(ModemsimTool, RefusesAPortInUseAndBadArguments) {
       {{"--port", "COM3"}, 1},
       {{"--port", "COM4", "--model", "nokia-9999"}, 2},
       {{"--port", "COM4", "--quirk", "odd"}, 2},
+      {{"--port", "COM4", "--speed", "fast"}, 2},
       {{"--model", "zte"}, 2},
       {{"--frob"}, 2},
   };
@@ -163,9 +164,9 @@ TEST(ModemsimTool, HelpAndModelList) {
   Tool help({"--help"});
   std::string text = help.ReadAll();
   EXPECT_EQ(help.Wait(), 0);
-  for (const char* needle :
-       {"--port NAME", "--model NAME", "--pin CODE", "--sms-storage FILE", "cpin-ready-without-ok",
-        "sms [--store|--direct]", "goaway", "timing bytes MS", "fail COMMAND"}) {
+  for (const char* needle : {"--port NAME", "--model NAME", "--pin CODE", "--sms-storage FILE",
+                             "--speed BPS", "cpin-ready-without-ok", "sms [--store|--direct]",
+                             "goaway", "timing bytes MS", "fail COMMAND", "speed BPS|any"}) {
     EXPECT_NE(text.find(needle), std::string::npos) << needle;
   }
   Tool list({"--model", "list"});
