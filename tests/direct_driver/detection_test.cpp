@@ -1,6 +1,5 @@
 // The modem search over the ports of a temporary port map: the speed search, cancelling, empty
 // ranges, names that are not COMn, a split answer, ports another program holds, and the pauses.
-#include <asm/termbits.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -40,14 +39,12 @@ class Detection : public DriverTest {
   }
 };
 
-// A modem that answers only at 115200 bit/s: it looks at the line's speed when the probe comes.
+// The simulated modem answers only at 115200 bit/s; at any other speed it hears noise and
+// echoes noise.
 TEST_F(Detection, TheSpeedSearchGoesDownFromTheHighestRate) {
-  ScriptedModem modem(*port_, [this](const std::string& command) {
-    termios2 line{};
-    const bool at115200 =
-        ::ioctl(port_->MasterFd(), TCGETS2, &line) == 0 && line.c_ospeed == 115200;
-    return at115200 ? AnswerProbe(command) : std::string();
-  });
+  modemsim::ModemOptions options;
+  options.lineSpeed = 115200;
+  StartModem(options);
   WatchTries();
   TCommPort port = spNone;
   TBaudRate rate = br000075;
