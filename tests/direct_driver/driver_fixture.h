@@ -191,7 +191,17 @@ class PortLocker {
     char seconds[] = "60";
     std::string path = device;
     char* argv[] = {flock, close, path.data(), sleep, seconds, nullptr};
-    if (posix_spawnp(&pid_, "flock", nullptr, nullptr, argv, environ) != 0) return;
+    // A group of its own, so the stop also ends the sleep, which holds the test's output open.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int spawned = posix_spawnp(&pid_, "flock", nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+      pid_ = 0;
+      return;
+    }
     // Locked once a lock of our own is refused.
     const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     for (int i = 0; i < 2000 && fd >= 0; ++i) {
@@ -206,7 +216,7 @@ class PortLocker {
   }
   ~PortLocker() {
     if (pid_ == 0) return;
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
   PortLocker(const PortLocker&) = delete;
