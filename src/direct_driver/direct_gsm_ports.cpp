@@ -32,21 +32,39 @@ TCommPort TDirectGsm::StringToCommPort(const std::string& port) const {
 
 std::string TDirectGsm::CommPortToString(TCommPort port) const {
   if (port == spNone) return {};
-  if (port == spCustom) return platform::Trim(FCustomPortName).empty() ? "vcom1" : FCustomPortName;
+  if (port == spCustom) {
+    const std::string custom = CustomPortName();
+    return platform::Trim(custom).empty() ? "vcom1" : custom;
+  }
   return "COM" + std::to_string(ComNumber(port));
 }
 
+std::string TDirectGsm::PortName() const {
+  std::lock_guard lock(FSettingsMutex);
+  return FPort;
+}
+
 TCommPort TDirectGsm::Port() const {
-  return StringToCommPort(FPort);
+  return StringToCommPort(PortName());
 }
 
 void TDirectGsm::SetPort(TCommPort value) {
-  if (value != Port()) FPort = CommPortToString(value);
+  if (value == Port()) return;
+  const std::string name = CommPortToString(value);
+  std::lock_guard lock(FSettingsMutex);
+  FPort = name;
+}
+
+std::string TDirectGsm::CustomPortName() const {
+  std::lock_guard lock(FSettingsMutex);
+  return FCustomPortName;
 }
 
 void TDirectGsm::SetCustomPortName(const std::string& value) {
+  const bool custom = Port() == spCustom;
+  std::lock_guard lock(FSettingsMutex);
   FCustomPortName = platform::Trim(value);
-  if (Port() == spCustom) FPort = FCustomPortName;
+  if (custom) FPort = FCustomPortName;
 }
 
 void TDirectGsm::GetExistingCommPortNames(std::vector<std::string>& strings) const {
@@ -76,7 +94,7 @@ bool TDirectGsm::IsExistingCommPort(const std::string& pport) const {
 }
 
 int TDirectGsm::BaudRateToInt(TBaudRate pBaudRate) const {
-  return pBaudRate < brCustom ? kBaudRates[pBaudRate] : FCustomBaudRate;
+  return pBaudRate < brCustom ? kBaudRates[pBaudRate] : FCustomBaudRate.load();
 }
 
 TBaudRate TDirectGsm::IntToBaudRate(int value) const {
@@ -87,18 +105,18 @@ TBaudRate TDirectGsm::IntToBaudRate(int value) const {
 }
 
 TBaudRate TDirectGsm::BaudRate() const {
-  return IntToBaudRate(FBaudRate);
+  return IntToBaudRate(FBaudRate.load());
 }
 
 void TDirectGsm::SetBaudRate(TBaudRate value) {
-  FBaudRate = BaudRateToInt(value);
+  FBaudRate.store(BaudRateToInt(value));
   ReapplyPortSettings();
 }
 
 void TDirectGsm::SetCustomBaudRate(int value) {
-  FCustomBaudRate = value;
+  FCustomBaudRate.store(value);
   if (BaudRate() == brCustom) {
-    FBaudRate = value;
+    FBaudRate.store(value);
     ReapplyPortSettings();
   }
 }

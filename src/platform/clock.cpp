@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace tavorel::platform {
@@ -16,9 +17,27 @@ class RealClock final : public Clock {
   void SleepFor(std::chrono::milliseconds duration) override {
     std::this_thread::sleep_for(duration);
   }
+  bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+               std::chrono::milliseconds duration, const std::function<bool()>& done) override {
+    return cv.wait_for(lock, duration, done);
+  }
 };
 
 }  // namespace
+
+bool Clock::WaitFor(std::condition_variable&, std::unique_lock<std::mutex>& lock,
+                    std::chrono::milliseconds duration, const std::function<bool()>& done) {
+  constexpr std::chrono::milliseconds kSlice{10};
+  const std::uint64_t end = TickCount() + static_cast<std::uint64_t>(duration.count());
+  while (!done()) {
+    const std::uint64_t now = TickCount();
+    if (now >= end) return false;
+    lock.unlock();
+    SleepFor(std::min(kSlice, std::chrono::milliseconds(end - now)));
+    lock.lock();
+  }
+  return true;
+}
 
 Clock& SystemClock() {
   static RealClock clock;
@@ -45,6 +64,14 @@ std::uint64_t ScaledClock::TickCount() {
 void ScaledClock::SleepFor(std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(
       std::chrono::duration<double, std::milli>(static_cast<double>(duration.count()) / factor_));
+}
+
+bool ScaledClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                          std::chrono::milliseconds duration, const std::function<bool()>& done) {
+  return cv.wait_for(
+      lock,
+      std::chrono::duration<double, std::milli>(static_cast<double>(duration.count()) / factor_),
+      done);
 }
 
 ManualClock::ManualClock(std::chrono::system_clock::time_point start) : start_(start) {}

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace tavorel::platform {
@@ -16,6 +17,11 @@ class Clock {
   // Milliseconds since an arbitrary start, monotonic (GetTickCount).
   virtual std::uint64_t TickCount() = 0;
   virtual void SleepFor(std::chrono::milliseconds duration) = 0;
+  // A pause that ends early once `done()` holds: waits on `cv` (`lock` held on entry and on
+  // return) for at most `duration` of this clock's time. Returns done(). The base waits in
+  // short slices through SleepFor; clocks on real time wait on the condition variable.
+  virtual bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                       std::chrono::milliseconds duration, const std::function<bool()>& done);
 };
 
 // The real clock; shared by the whole process.
@@ -29,6 +35,8 @@ class ScaledClock final : public Clock {
   std::chrono::system_clock::time_point Now() override;
   std::uint64_t TickCount() override;
   void SleepFor(std::chrono::milliseconds duration) override;
+  bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+               std::chrono::milliseconds duration, const std::function<bool()>& done) override;
 
  private:
   double factor_;

@@ -4,6 +4,7 @@
 // system's error text. No termios types leak out of this header, so another platform's
 // implementation can sit beside the POSIX one.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,9 @@ class SerialPort {
 
   // Bytes waiting in the receive queue. Fails when the device went away (hang-up, I/O error).
   bool BytesWaiting(std::size_t& count);
+  // Waits in the system until a byte is waiting or the line failed (the next count or read
+  // tells which), at most `timeout`. False on time-out, on a signal, or when not open.
+  bool WaitReadable(std::chrono::milliseconds timeout);
   // Reads up to `size` bytes under the current time-outs; `got` may be less (time-out).
   bool Read(char* buffer, std::size_t size, std::size_t& got);
   // Writes under the current time-outs; `written` may be less than `size` on time-out.

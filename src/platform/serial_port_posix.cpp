@@ -178,6 +178,16 @@ bool SerialPort::BytesWaiting(std::size_t& count) {
   return true;
 }
 
+bool SerialPort::WaitReadable(std::chrono::milliseconds timeout) {
+  const int fd = impl_->fd.load();
+  if (fd < 0) return impl_->Fail(EBADF);
+  pollfd p{fd, POLLIN, 0};
+  const auto ms = std::clamp<milliseconds::rep>(timeout.count(), 0, INT_MAX);
+  const int ready = ::poll(&p, 1, static_cast<int>(ms));
+  if (ready < 0 && errno != EINTR) return impl_->Fail(errno);
+  return ready > 0;
+}
+
 bool SerialPort::Read(char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   const int fd = impl_->fd.load();
