@@ -39,13 +39,19 @@ class TReplyPattern {
  private:
   friend class ReplyPatternList;
   std::string fStr;
-  std::size_t fPos = 0;  // bytes matched so far
+  std::uint32_t fPos = 0;  // bytes matched so far (in a list: as of the list's last look)
 };
 
 // Patterns in list order, each with the text it was read from. Offering a byte gives every
 // pattern the byte in list order until one completes; that one's position is the result and
-// every pattern's match position goes back to 1. Offered bytes cost one step per pattern that
-// has a partial match or starts with the byte, not one per pattern.
+// every pattern's match position goes back to 1.
+//
+// How it is done fast: a pattern's position only ever moves on by one or starts over at 1, so
+// the patterns that started on the same byte and kept matching since have all matched the
+// same bytes: they sit together at one node of a trie of the patterns (a "cohort"), less the
+// few of that subtree that were busy elsewhere when the cohort began. A byte moves each cohort
+// one edge down, and starts at most one new cohort; its cost does not grow with the number of
+// patterns. The positions of single patterns are worked out when they are looked at.
 class ReplyPatternList {
  public:
   struct Entry {
@@ -53,9 +59,14 @@ class ReplyPatternList {
     std::unique_ptr<TReplyPattern> pattern;
   };
 
+  ReplyPatternList() = default;
+  ReplyPatternList(ReplyPatternList&&) = default;
+  ReplyPatternList& operator=(ReplyPatternList&&) = default;
+
   std::size_t Count() const { return entries_.size(); }
-  TReplyPattern& At(std::size_t index) { return *entries_.at(index).pattern; }
-  const TReplyPattern& At(std::size_t index) const { return *entries_.at(index).pattern; }
+  // The pattern at a list position, with its match position brought up to date.
+  TReplyPattern& At(std::size_t index);
+  const TReplyPattern& At(std::size_t index) const;
   const std::string& LineAt(std::size_t index) const { return entries_.at(index).line; }
 
   void Append(std::string line, std::unique_ptr<TReplyPattern> pattern);
@@ -64,21 +75,59 @@ class ReplyPatternList {
   void Clear();
 
   // The list position of the pattern this byte completed, or -1.
-  int Offer(char ch);
+  int Offer(char ch) {
+    // Most bytes of a line: nothing under way, and no pattern starts with them.
+    if (indexed_ && cohorts_.empty() && rootChild_[static_cast<unsigned char>(ch)] == kNone) {
+      return -1;
+    }
+    return OfferToCohorts(ch);
+  }
   // Every match position back to 1.
   void ResetAll();
 
  private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  struct Node {
+    std::uint32_t depth = 0;
+    std::uint32_t lo = 0, hi = 0;  // the patterns through this node: ranks lo .. hi-1
+    std::uint32_t edges = 0, edgeCount = 0;
+    std::uint32_t terminals = 0, terminalCount = 0;  // patterns ending here
+    std::uint32_t firstTerminal = kNone;             // their smallest list position
+    char firstByte = 0;
+  };
+  struct Edge {
+    char byte;
+    std::uint32_t child;
+  };
+  struct Terminal {
+    std::uint32_t rank;
+    std::uint32_t index;  // list position
+  };
+  // Patterns of the subtree of `node` that started together; `excluded` (ranks, sorted) are
+  // the ones of that subtree that are not among them.
+  struct Cohort {
+    std::uint32_t node;
+    std::vector<std::uint32_t> excluded;
+  };
+
+  int OfferToCohorts(char ch);
   void Reindex();
+  // The match positions of the cohorts written into the patterns.
+  void SyncPositions() const;
+  std::uint32_t Child(std::uint32_t node, char ch) const;
+  // Begins the cohort of the patterns starting at `node` (less startExcluded_).
+  void StartCohort(std::uint32_t node, std::uint32_t& winner);
 
   std::vector<Entry> entries_;
   bool indexed_ = false;
-  // Positions of the non-empty patterns grouped by first byte, in list order within a group:
-  // starters_[startsAt_[b] .. startsAt_[b + 1]) start with byte b.
-  std::array<std::uint32_t, 257> startsAt_{};
-  std::vector<std::uint32_t> starters_;
-  std::vector<std::uint32_t> partial_;  // positions of patterns with a partial match
-  std::vector<std::uint32_t> nextPartial_;
+  mutable bool positionsSynced_ = true;
+  std::vector<Node> nodes_;  // nodes_[0] is the root
+  std::vector<Edge> edges_;
+  std::vector<Terminal> terminals_;
+  std::vector<std::uint32_t> indexOfRank_;
+  std::array<std::uint32_t, 256> rootChild_{};  // the root's edges by byte
+  std::vector<Cohort> cohorts_;
+  std::vector<std::uint32_t> startExcluded_;
 };
 
 }  // namespace tavorel::serial_comm
