@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +11,7 @@
 #include "serial_comm/data_processor.h"
 #include "serial_comm/serial_comm.h"
 #include "support/comm_loop.h"
+#include "support/no_machine_devices.h"
 #include "support/temp_port_map.h"
 
 namespace tavorel::test {
@@ -42,25 +41,6 @@ class RecordingProcessor : public serial_comm::TCustomDataProcessor {
   int closed = 0;
   int timeouts = 0;
   std::function<void()> onBlock;
-};
-
-// TAVOREL_DEVICE_ROOT pointed at an empty tree for the fixture's life.
-class NoMachineDevices {
- public:
-  NoMachineDevices() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tavorel-devroot-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
-    setenv("TAVOREL_DEVICE_ROOT", root_.c_str(), 1);
-  }
-  ~NoMachineDevices() {
-    unsetenv("TAVOREL_DEVICE_ROOT");
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-
- private:
-  std::filesystem::path root_;
 };
 
 class SerialFixture : public ::testing::Test {
