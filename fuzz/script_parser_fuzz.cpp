@@ -1,0 +1,62 @@
+// The driver script parser on arbitrary text, with includes that may name each other (and
+// themselves). The input is cut at "\n@@\n" into the script and the includable scripts "0",
+// "1", ...; any of them may also name the built-in ones. Contract: every text loads, includes
+// never recurse without end, and the loaded driver answers every query without a crash.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script_driver/at_driver.h"
+#include "script_driver/builtin_scripts.h"
+
+namespace {
+
+using tavorel::script_driver::TCustomATDriver;
+
+std::vector<std::string_view> Pieces(std::string_view input) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t at; (at = input.find("\n@@\n")) != std::string_view::npos;) {
+    pieces.push_back(input.substr(0, at));
+    input.remove_prefix(at + 4);
+  }
+  pieces.push_back(input);
+  return pieces;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string_view> pieces = Pieces(input);
+  const auto includes = [&](std::string_view name) -> std::optional<std::string_view> {
+    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') {
+      const std::size_t index = static_cast<std::size_t>(name[0] - '0') + 1;
+      if (index < pieces.size()) return pieces[index];
+      return std::nullopt;
+    }
+    return tavorel::script_driver::FindBuiltinScript(name);
+  };
+  TCustomATDriver driver;
+  if (!driver.LoadFromString(pieces[0], includes)) std::abort();
+
+  for (int i = 0; i < driver.CommandCount(); ++i) {
+    const auto& command = driver.GetCommands(i);
+    if (driver.FindCommand(command.idCmd, command.idOrder) > i) std::abort();
+  }
+  for (int i = 0; i < driver.SettingCount(); ++i)
+    driver.IndexOfSetting(0, driver.GetSettings(i).idOrder);
+  // Reorder as the processor does, then recognise the script's own text as a reply stream.
+  const int count = driver.ResponseCount();
+  driver.MoveResponsesTo(0, 3);
+  driver.MoveResponsesTo(1, 0);
+  if (count > 0) driver.MoveResponsesTo(driver.GetResponse(count - 1).Tag, 1);
+  if (driver.ResponseCount() != count) std::abort();
+  for (const char c : input.substr(0, 4096)) {
+    const int position = driver.IsResponse(c);
+    if (position < -1 || position >= count) std::abort();
+  }
+  return 0;
+}
