@@ -31,59 +31,61 @@ class Processor : public TCustomATProcessor {
   using TCustomATProcessor::ParseReply;
   using TCustomATProcessor::TCustomATProcessor;
   std::size_t Assembled() const { return fReply.sData.size(); }
+  void Restart() {
+    ClearReply();
+    Driver().ResponsesResetState();
+  }
 };
 
-struct Services {
+// Built once: parsing the driver is most of the cost of a run. Each run starts from the same
+// state (nothing matched, nothing assembled), so a run depends on its input alone.
+struct Setup {
   tavorel::platform::ManualClock clock;
   tavorel::serial_comm::PollEventLoop loop{clock};
   tavorel::serial_comm::CommEnvironment env{loop, loop, clock};
-};
+  Processor processor{env};
+  TCustomATDriver indexed;  // the same list in the processor's order, offered bytes directly
+  std::vector<std::string> patterns;
 
-// The resource with the most responses.
-std::string_view LargestScript(Services& services) {
-  std::string_view best;
-  int most = -1;
-  for (const auto& d : tavorel::script_driver::BuiltinDrivers()) {
-    Processor p(services.env);
-    const auto text = tavorel::script_driver::FindBuiltinScript(d.resource).value();
-    const int count = p.AddDriverFromString("", text).ResponseCount();
-    if (count > most) {
-      most = count;
-      best = text;
+  Setup() {
+    std::string_view script;
+    int most = -1;
+    for (const auto& d : tavorel::script_driver::BuiltinDrivers()) {
+      const auto text = tavorel::script_driver::FindBuiltinScript(d.resource).value();
+      const int count = processor.AddDriverFromString("", text).ResponseCount();
+      if (count > most) {
+        most = count;
+        script = text;
+      }
     }
+    processor.DriversClearAll();
+    processor.AddDriverFromString("", script);
+    processor.SetDriverIndex(0);
+    processor.SetActive(true);
+    indexed.LoadFromString(script);
+    indexed.MoveResponsesTo(0, 3);
+    indexed.MoveResponsesTo(1, 0);
+    for (int i = 0; i < indexed.ResponseCount(); ++i)
+      patterns.push_back(indexed.GetResponse(i).Str());
   }
-  return best;
-}
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Services services;
-  static const std::string_view script = LargestScript(services);
+  static Setup setup;
   FuzzedDataProvider input(data, size);
+  setup.processor.Restart();
+  setup.indexed.ResponsesResetState();
+  tavorel::test::ReferenceRecogniser reference(setup.patterns);
 
-  Processor processor(services.env);
-  processor.AddDriverFromString("", script);
-  processor.SetDriverIndex(0);
-  processor.SetActive(true);
-
-  // The same list in the processor's order, offered the same bytes directly and by the rule.
-  TCustomATDriver indexed;
-  indexed.LoadFromString(script);
-  indexed.MoveResponsesTo(0, 3);
-  indexed.MoveResponsesTo(1, 0);
-  std::vector<std::string> patterns;
-  for (int i = 0; i < indexed.ResponseCount(); ++i)
-    patterns.push_back(indexed.GetResponse(i).Str());
-  tavorel::test::ReferenceRecogniser reference(patterns);
-
-  processor.ParseReply(input.ConsumeRandomLengthString(256));
+  setup.processor.ParseReply(input.ConsumeRandomLengthString(256));
   while (input.remaining_bytes() > 0) {
     const std::string block =
         input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(1, 9000));
-    processor.DoProcessing(block.data(), block.size());
-    Check(processor.Assembled() <= TCustomATProcessor::kMaxReplyBytes);
-    for (const char c : block) Check(indexed.IsResponse(c) == reference.Offer(c));
+    setup.processor.DoProcessing(block.data(), block.size());
+    Check(setup.processor.Assembled() <= TCustomATProcessor::kMaxReplyBytes);
+    for (const char c : block) Check(setup.indexed.IsResponse(c) == reference.Offer(c));
   }
   return 0;
 }

@@ -15,6 +15,7 @@
 //     keeps the low eight bits; lines not starting with HKR are ignored.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,10 @@
 namespace tavorel::script_driver {
 
 using serial_comm::TReplyPattern;
+
+// Script text read for one load, includes counted again each time they are read: a bound on
+// the work a script can ask for (a file of include lines would otherwise multiply it).
+inline constexpr std::size_t kMaxScriptTextBytes = std::size_t{4} << 20;
 
 // Where includes are looked up: the text of a script by name, or nothing. By default the
 // built-in scripts (FindBuiltinScript).
@@ -53,8 +58,9 @@ class TCustomATDriver {
   const std::string& Caption() const { return fCaption; }
   void SetCaption(std::string caption) { fCaption = std::move(caption); }
 
-  // Parses the script and appends what it holds; false only when the parse was stopped by
-  // an unexpected failure (failures inside includes do not count).
+  // Parses the script and appends what it holds; false when the parse was stopped by an
+  // unexpected failure (failures inside includes do not count) or when the text, includes
+  // counted, passed kMaxScriptTextBytes (what was read until then stays).
   bool LoadFromString(std::string_view aStr, const IncludeSource& includes = {});
   // The file read as ReadScriptFile does; false (nothing added) when it cannot be read.
   bool LoadFromFile(const std::filesystem::path& aFileName);

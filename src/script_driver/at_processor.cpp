@@ -58,6 +58,10 @@ TCustomATDriver& TCustomATProcessor::AddDriverFromString(const std::string& aCap
   auto driver = std::make_unique<TCustomATDriver>();
   driver->SetCaption(aCaption);
   driver->LoadFromString(aText);
+  return AddLoadedDriver(std::move(driver));
+}
+
+TCustomATDriver& TCustomATProcessor::AddLoadedDriver(std::unique_ptr<TCustomATDriver> driver) {
   for (int i = 0; i < driver->CommandCount(); ++i) {
     driver->GetCommands(i).idCmd = CommandIdOf(driver->GetCommands(i));
   }
@@ -73,7 +77,14 @@ TCustomATDriver& TCustomATProcessor::AddDriverFromString(const std::string& aCap
 TCustomATDriver& TCustomATProcessor::AddDriverFromFile(const std::string& aCaption,
                                                        const std::filesystem::path& aFilePath) {
   const std::string text = ReadScriptFile(aFilePath);
-  return AddDriverFromString(aCaption.empty() ? aFilePath.filename().string() : aCaption, text);
+  auto driver = std::make_unique<TCustomATDriver>();
+  driver->SetCaption(aCaption.empty() ? aFilePath.filename().string() : aCaption);
+  if (!driver->LoadFromString(text)) {
+    throw ScriptFileError("Cannot load driver script " + aFilePath.string() +
+                          ": with its includes it is larger than " +
+                          std::to_string(kMaxScriptTextBytes) + " bytes");
+  }
+  return AddLoadedDriver(std::move(driver));
 }
 
 std::int32_t TCustomATProcessor::CommandIdOf(const TATCommand&) {

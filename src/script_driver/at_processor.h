@@ -57,7 +57,8 @@ class TCustomATProcessor : public serial_comm::TCustomDataProcessor {
   // when the wait failed or a value was refused.
   virtual std::string CmdSendAndWaitResult(const std::string& sAT);
   // Reads the file (ReadScriptFile) and adds its driver, named `aCaption` or, when that is
-  // empty, after the file (name and extension). Throws ScriptFileError; nothing is added then.
+  // empty, after the file (name and extension). Throws ScriptFileError when the file cannot
+  // be read or its text with its includes is too large; nothing is added then.
   virtual TCustomATDriver& AddDriverFromFile(const std::string& aCaption,
                                              const std::filesystem::path& aFilePath);
   // Frees every driver; the default driver becomes the current one, DriverIndex -1.
@@ -148,6 +149,8 @@ class TCustomATProcessor : public serial_comm::TCustomDataProcessor {
   auto OnMainThread(Fn run) -> decltype(run());
   // The section's lines filled in, with their positions; nothing when a value was refused.
   std::optional<std::vector<QueueLine>> ExpandSection(int id);
+  // Gives the loaded driver its command ids and response order, and appends it.
+  TCustomATDriver& AddLoadedDriver(std::unique_ptr<TCustomATDriver> driver);
   void CompleteReply(int position);
   int CachedReplyIndex(const std::string& command) const;
 

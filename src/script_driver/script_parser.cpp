@@ -76,7 +76,14 @@ class TCustomATDriver::Parser {
   Parser(TCustomATDriver& driver, const IncludeSource& includes)
       : driver_(driver), includes_(includes) {}
 
+  bool OverBudget() const { return overBudget_; }
+
   void Parse(std::string_view text) {
+    read_ += text.size();
+    if (read_ > kMaxScriptTextBytes) {
+      overBudget_ = true;
+      return;
+    }
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t end = start;
@@ -106,7 +113,7 @@ class TCustomATDriver::Parser {
 
   void Include(const std::string& name) {
     const std::string key = platform::LowerCaseAscii(name);
-    if (reading_.size() >= kMaxIncludeDepth ||
+    if (overBudget_ || reading_.size() >= kMaxIncludeDepth ||
         std::find(reading_.begin(), reading_.end(), key) != reading_.end()) {
       return;  // already being read: a cycle
     }
@@ -153,12 +160,15 @@ class TCustomATDriver::Parser {
   TCustomATDriver& driver_;
   const IncludeSource& includes_;
   std::vector<std::string> reading_;  // names of the includes being read, lower case
+  std::size_t read_ = 0;              // bytes of script text read, includes counted
+  bool overBudget_ = false;
 };
 
 bool TCustomATDriver::LoadFromString(std::string_view aStr, const IncludeSource& includes) {
   try {
-    Parser(*this, includes).Parse(aStr);
-    return true;
+    Parser parser(*this, includes);
+    parser.Parse(aStr);
+    return !parser.OverBudget();
   } catch (const std::exception&) {
     return false;
   }

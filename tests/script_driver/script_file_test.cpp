@@ -81,6 +81,17 @@ TEST_F(ScriptFileTest, AFileDriverIsNamedAfterItsFileAndAFailedReadAddsNothing) 
   EXPECT_EQ(named.CommandCount(), 4);  // includes name built-in scripts, also from a file
   EXPECT_EQ(processor.AddDriverFromFile("Mine", path).Caption(), "Mine");
   EXPECT_THROW(processor.AddDriverFromFile("", dir_ / "missing.inf"), ScriptFileError);
+  // A small file whose includes make it huge is refused as a whole.
+  std::string includes;
+  for (int i = 0; i < 1000; ++i) includes += "Include = gsmdrv_Simcom_SIM340\n";
+  const fs::path heavy = Write("heavy.inf", includes);
+  try {
+    processor.AddDriverFromFile("", heavy);
+    ADD_FAILURE() << "loaded";
+  } catch (const ScriptFileError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot load driver script " + heavy.string() +
+                                             ": with its includes it is larger than 4194304 bytes");
+  }
   EXPECT_EQ(processor.DriverCount(), 2);
 }
 

@@ -133,6 +133,24 @@ TEST(ScriptParser, IncludeCyclesAreReadOnce) {
   EXPECT_EQ(pingPong->GetCommands(1).fName, "gsmQ");
 }
 
+TEST(ScriptParser, IncludesCannotMultiplyTheWorkWithoutBound) {
+  // Each level includes the next one twice: 2^30 lines if nothing stopped it.
+  std::map<std::string, std::string, std::less<>> scripts;
+  for (int level = 0; level < 30; ++level) {
+    const std::string next = "level" + std::to_string(level + 1);
+    scripts["level" + std::to_string(level)] =
+        "include = " + next + "\n" + "include = " + next + "\nHKR, gsmInit, \"AT<cr>\", 1\n";
+  }
+  const IncludeSource source = [&](std::string_view name) -> std::optional<std::string_view> {
+    const auto it = scripts.find(name);
+    if (it == scripts.end()) return std::nullopt;
+    return it->second;
+  };
+  TCustomATDriver driver;
+  EXPECT_FALSE(driver.LoadFromString("include = level0", source));
+  EXPECT_LT(driver.CommandCount(), 1 << 20);
+}
+
 TEST(ScriptParser, TextOfAnyContentLoads) {
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37) & 0xFF);
