@@ -159,6 +159,38 @@ TEST_F(AtProcessorTest, TheCacheSendsEachCommandOnceAndReplaysItForEveryDriver) 
   EXPECT_EQ(modem_.Received().size(), 2u);
 }
 
+TEST_F(AtProcessorTest, AStoredReplyIsReplayedByteForByte) {
+  // The reply holds text that looks like macros and placeholders: "<q>" and "<PIN>".
+  constexpr std::string_view kQuoted =
+      "Include = gsmdrv_AT_responses\n"
+      "HKR, Responses, \"<cr><lf>a<q>b <PIN><cr><lf>\", 1, 109\n"
+      "HKR, gsmDetect, \"AT+Y<cr>\", 1, 109\n";
+  processor_.DriversClearAll();
+  processor_.AddDriverFromString("First", kQuoted);
+  processor_.AddDriverFromString("Second", kQuoted);
+  processor_.values = {{"PIN", "1234"}};
+  modem_.Answer("AT+Y\r", "\r\na<q>b <PIN>\r\n");
+  processor_.SetReplyCache(true);
+  for (const int driver : {0, 1}) {
+    processor_.SetDriverIndex(driver);
+    EXPECT_TRUE(processor_.RunSection(script_driver::gsmDetect)) << driver;
+  }
+  EXPECT_EQ(processor_.ReplyLast().sData, "\r\na<q>b <PIN>\r\n");
+  EXPECT_EQ(modem_.Received().size(), 1u);
+}
+
+TEST_F(AtProcessorTest, AnEmptyQueueLineIsPassedOverNotWaitedForForever) {
+  modem_.Answer("AT\r", "\r\nOK\r\n");
+  modem_.Answer("ATZ\r", "\r\nOK\r\n");
+  processor_.ClearQueue();
+  processor_.QueueRaw("AT\r");
+  processor_.QueueRaw("");
+  processor_.QueueRaw("ATZ\r");
+  processor_.StartQueue();
+  ASSERT_TRUE(loop_.PumpUntil([&] { return processor_.queueFinished == 1; }));
+  EXPECT_EQ(modem_.Received(), (std::vector<std::string>{"AT\r", "ATZ\r"}));
+}
+
 TEST_F(AtProcessorTest, SendSectionNoWaitSendsEveryLineAtOnce) {
   EXPECT_TRUE(processor_.SendSectionNoWait(script_driver::gsmInit));
   EXPECT_EQ(processor_.ATState(), atWaitReply);
@@ -220,6 +252,28 @@ TEST_F(ReplyStreamTest, AReplyThatNeverEndsIsDroppedAtItsBound) {
   const std::string ok = "\r\nOK\r\n";
   processor_.DoProcessing(ok.data(), ok.size());
   EXPECT_TRUE(processor_.Reply().sData.empty());  // recognised, and cleared for the next one
+}
+
+// A reply cleared while a pattern had begun: the pattern completes on fewer bytes than its
+// length, and nothing of the reply is useful.
+class UsefulTextProcessor : public test::TestProcessor {
+ public:
+  using TestProcessor::TestProcessor;
+  void HandleReply(TATReply& reply) override {
+    useful.push_back(reply.sDataUseful);
+    TestProcessor::HandleReply(reply);
+  }
+  std::vector<std::string> useful;
+};
+
+TEST_F(ReplyStreamTest, APatternBegunBeforeTheReplyWasClearedLeavesNothingUseful) {
+  UsefulTextProcessor p(loop_.env);
+  p.SetActive(true);
+  p.DoProcessing("\r\nO", 3);
+  p.ClearReply();
+  p.DoProcessing("K\r\n", 3);
+  p.DoProcessing("+CSQ: 1\r\nOK\r\n", 15);
+  EXPECT_EQ(p.useful, (std::vector<std::string>{"", "+CSQ: 1"}));
 }
 
 TEST_F(ReplyStreamTest, BytesAreIgnoredWhileInactive) {

@@ -16,6 +16,7 @@ class TestProcessor : public script_driver::TCustomATProcessor {
   using Base::AddDriverFromString;
   using Base::Base;
   using Base::ClearQueue;
+  using Base::ClearReply;
   using Base::CmdSendAndWaitResult;
   using Base::ExpandMacros;
   using Base::ParseReply;
