@@ -269,10 +269,11 @@ class UsefulTextProcessor : public test::TestProcessor {
 TEST_F(ReplyStreamTest, APatternBegunBeforeTheReplyWasClearedLeavesNothingUseful) {
   UsefulTextProcessor p(loop_.env);
   p.SetActive(true);
-  p.DoProcessing("\r\nO", 3);
+  const auto feed = [&p](std::string_view bytes) { p.DoProcessing(bytes.data(), bytes.size()); };
+  feed("\r\nO");
   p.ClearReply();
-  p.DoProcessing("K\r\n", 3);
-  p.DoProcessing("+CSQ: 1\r\nOK\r\n", 15);
+  feed("K\r\n");
+  feed("+CSQ: 1\r\nOK\r\n");
   EXPECT_EQ(p.useful, (std::vector<std::string>{"", "+CSQ: 1"}));
 }
 
