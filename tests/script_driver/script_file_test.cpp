@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "support/comm_loop.h"
+#include "support/temp_dir.h"
 #include "test_processor.h"
 
 namespace tavorel::script_driver {
@@ -20,13 +21,6 @@ namespace fs = std::filesystem;
 
 class ScriptFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tavorel-inf-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
     return dir_ / name;
@@ -42,7 +36,8 @@ class ScriptFileTest : public ::testing::Test {
     return "";
   }
 
-  fs::path dir_;
+  test::TempDir temp_;
+  const fs::path& dir_ = temp_.Path();
 };
 
 TEST_F(ScriptFileTest, ByteOrderMarksAreConvertedTo8BitText) {

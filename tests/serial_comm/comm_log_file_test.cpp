@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "support/temp_dir.h"
 
 namespace tavorel::serial_comm {
 namespace {
@@ -37,18 +38,14 @@ class CommLogFileTest : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    std::string pattern = (fs::temp_directory_path() / "tavorel-log-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     log_.SetFolder(dir_);
     log_.OnLogEntry = [this](TCommLogFile&, std::string& entry) {
       std::lock_guard lock(entriesMutex_);  // entries may come from several threads
       entries_.push_back(entry);
     };
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  test::TempDir temp_;
+  const fs::path& dir_ = temp_.Path();
   // 2024-03-15 10:30:45.123 UTC
   platform::ManualClock clock_{std::chrono::system_clock::time_point(1710498645123ms)};
   TCommLogFile log_{clock_};

@@ -3,29 +3,20 @@
 // empty tree while the object lives, so only a test's port map is listed.
 
 #include <cstdlib>
-#include <filesystem>
-#include <string>
+
+#include "support/temp_dir.h"
 
 namespace tavorel::test {
 
 class NoMachineDevices {
  public:
-  NoMachineDevices() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tavorel-devroot-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
-    setenv("TAVOREL_DEVICE_ROOT", root_.c_str(), 1);
-  }
-  ~NoMachineDevices() {
-    unsetenv("TAVOREL_DEVICE_ROOT");
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  NoMachineDevices() { setenv("TAVOREL_DEVICE_ROOT", root_.Path().c_str(), 1); }
+  ~NoMachineDevices() { unsetenv("TAVOREL_DEVICE_ROOT"); }
   NoMachineDevices(const NoMachineDevices&) = delete;
   NoMachineDevices& operator=(const NoMachineDevices&) = delete;
 
  private:
-  std::filesystem::path root_;
+  TempDir root_;
 };
 
 }  // namespace tavorel::test
