@@ -95,6 +95,10 @@ class SerialPort {
   int LastError() const;
   std::string LastErrorText() const;
 
+  // The system's descriptor of the open device (-1 when closed), for watching it become
+  // readable (a socket notifier, poll); reads and writes still go through this class.
+  int NativeHandle() const;
+
  private:
   class Impl;
   std::unique_ptr<Impl> impl_;

@@ -287,6 +287,10 @@ int SerialPort::LastError() const {
   return impl_->lastError.load();
 }
 
+int SerialPort::NativeHandle() const {
+  return impl_->fd.load();
+}
+
 std::string SerialPort::LastErrorText() const {
   return SystemErrorText(LastError());
 }

@@ -211,7 +211,11 @@ std::string LowerCaseAscii(std::string_view s) {
 }
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
-  return UpperCaseAscii(a) == UpperCaseAscii(b);
+  const auto upper = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 }  // namespace tavorel::platform

@@ -1,0 +1,2 @@
+add_executable(tavorel_script_driver_bench ${CMAKE_CURRENT_SOURCE_DIR}/script_driver_bench.cpp)
+target_link_libraries(tavorel_script_driver_bench PRIVATE tavorel_script_driver benchmark::benchmark)
