@@ -53,8 +53,9 @@ EXPECTED_DIFFERENCES = {
     # concatenation) with the wrong fill; gammu's own DecodePDU reads other text back. Such
     # PDUs are left out (both our codecs read the text that TS 23.040 places there).
     ("gammu", "7bit-fill-after-long-header"): "skipped",
-    # The direct codec does not read status reports: it reads them as if SMS-DELIVER.
-    ("direct", "status-report-not-read"): "all",
+    # The direct codec does not read status reports (it would read them as if SMS-DELIVER):
+    # tavorel-pdu refuses them with that codec and points to the script codec.
+    ("direct", "status-report-not-read"): "refused",
     # gammu handles "~" in UCS-2 text as a Nokia escape: its EncodeSMS writes "~" as U+0001,
     # its DecodePDU reads U+007E followed by a character as something else. Our codecs keep
     # UCS-2 as it is: U+007E is "~" and U+0001 is U+0001.
@@ -360,13 +361,16 @@ def direction_b_fields(tool, rng):
         for codec in ("script", "direct"):
             checked["report/" + codec] += 1
             status, out, err = run_tool(tool, ["decode", "--codec", codec, pdu])
+            if codec == "direct":
+                if status == 2 and "--codec script" in err:
+                    seen[("direct", "status-report-not-read")] += 1
+                else:
+                    fail(pdu, "direct decode", f"status {status}: {err.strip()}", "refused")
+                continue
             if status != 0:
                 fail(pdu, "decode", err.strip(), "")
                 continue
             ours = json.loads(out)
-            if codec == "direct":
-                seen[("direct", "status-report-not-read")] += 1
-                continue
             where = "report/script " + pdu
             expect(where, "type", ours["type"], "SMS-STATUS-REPORT")
             expect(where, "number", "+" + ours["number"], sms["Number"])
