@@ -53,6 +53,10 @@ EXPECTED_DIFFERENCES = {
     # concatenation) with the wrong fill; gammu's own DecodePDU reads other text back. Such
     # PDUs are left out (both our codecs read the text that TS 23.040 places there).
     ("gammu", "7bit-fill-after-long-header"): "skipped",
+    # The 8-bit cases re-code gammu's 7-bit parts of up to 160 characters as 8-bit data; a part
+    # that then holds more than 140 octets is no valid PDU (tavorel-pdu refuses its TP-UDL), so
+    # such cases are left out.
+    ("gammu", "8bit-part-over-140-octets"): "skipped",
     # The direct codec does not read status reports (it would read them as if SMS-DELIVER):
     # tavorel-pdu refuses them with that codec and points to the script codec.
     ("direct", "status-report-not-read"): "refused",
@@ -145,7 +149,8 @@ def check_encoded(tool, case, codec):
     if codec == "direct" and case["kind"] == "alnum":
         return  # the direct codec takes digits only
     where = f"A/{codec}/{case['kind']} {case['text']!r}"
-    args = ["encode", "--codec", codec, "--to", case["to"]]
+    # What would arrive changed is compared below, so the tool is told to send it anyway.
+    args = ["encode", "--codec", codec, "--allow-changes", "--to", case["to"]]
     if case["smsc"]:
         args += ["--smsc", case["smsc"]]
     if case["coding"] != "auto":
@@ -299,7 +304,7 @@ def check_decoded(where, codec, ours, sms, part_text, whole_text, is_last):
 def direction_b(tool, rng, cases):
     pdus, expectations = [], []
     for case in cases:
-        if case["coding"] == "8bit" and any(ord(c) > 0xFF for c in case["text"]):
+        if expected_coding(case, "script") == "8bit" and any(ord(c) > 0xFF for c in case["text"]):
             continue
         parts, _ = gammu_parts(rng, case)
         whole = "".join(text for _, _, text in parts)
@@ -307,6 +312,10 @@ def direction_b(tool, rng, cases):
             "Default_No_Compression"
         if whole != case["text"] and long_header:
             seen[("gammu", "7bit-fill-after-long-header")] += 1
+            continue
+        if expected_coding(case, "script") == "8bit" and any(
+                len(sms["Text"]) + len(sms["UDH"]["Text"]) > 140 for _, sms, _ in parts):
+            seen[("gammu", "8bit-part-over-140-octets")] += 1
             continue
         for index, (pdu, sms, text) in enumerate(parts):
             pdus.append(pdu)
