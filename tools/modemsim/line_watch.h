@@ -22,6 +22,11 @@ class LineWatch {
   bool Update();
   // A terminal has the line open.
   bool Open() const { return openers_ > 0; }
+  // The terminal sent bytes: it has the line open, even when it opened it before the modem
+  // started watching and so was never announced.
+  void Heard() {
+    if (openers_ == 0) openers_ = 1;
+  }
   // What the last terminal left behind: its exclusive claim (TIOCEXCL outlives it because the
   // modem keeps the line open) and the answers it did not read.
   void Release();

@@ -163,6 +163,7 @@ class Modem::Impl {
       }
       WatchLine();
       if (portOpen && (fds[2].revents & POLLIN) != 0) {
+        line_.Heard();
         Answer(port_.ReadAvailable());
       } else if (portOpen && (fds[2].revents & (POLLHUP | POLLERR)) != 0) {
         clock_.SleepFor(std::chrono::milliseconds(20));  // no terminal on the line yet
