@@ -4,8 +4,6 @@
 
 #include "direct_driver/direct_gsm.h"
 #include "gsm_backend.h"
-#include "platform/port_holder.h"
-#include "platform/port_registry.h"
 #include "platform/text.h"
 
 namespace tavorel::gsm_tool {
@@ -19,11 +17,6 @@ constexpr int kConsoleDelay = 1000;
 // The modem's 8-bit text (Windows-1252) as UTF-8.
 std::string Utf8(const std::string& wire) {
   return platform::Utf16ToUtf8(platform::AnsiToWide(wire));
-}
-
-bool IsDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // "+CSQ: 21,99" answers 21; 99 (unknown) and anything else none.
@@ -129,27 +122,15 @@ class DirectBackend final : public GsmBackend {
     try {
       opened = gsm_.Open(true);
     } catch (const EDirectGsmException& error) {
-      throw UsageError(error.what() + HeldBy(options.port));
+      throw UsageError(error.what() + InUseBy(options.port));
     }
     if (!opened) throw UsageError(options.port + " is not a port of this machine");
   }
 
-  // " (in use by minicom (pid 4242))" when other programs hold the port.
-  static std::string HeldBy(const std::string& port) {
-    const auto device = platform::DeviceForPort(port);
-    if (!device) return {};
-    const auto holders = platform::FindPortHolders(*device);
-    return holders.empty() ? std::string()
-                           : " (in use by " + platform::DescribeHolders(holders) + ")";
-  }
-
   void EnterPinIfAsked(const std::string& pin) {
-    if (!IsDigits(pin)) throw UsageError("a PIN holds digits only");
-    const AtReply state = At("AT+CPIN?");
-    const bool asked = std::any_of(state.lines.begin(), state.lines.end(), [](const auto& line) {
-      return line.find("SIM PIN") != std::string::npos;
-    });
-    if (asked && !gsm_.EnterPIN(pin)) throw ModemRefusal("the modem refused the PIN");
+    CheckPin(pin);
+    if (SimAsksForPin(*this) && !gsm_.EnterPIN(pin))
+      throw ModemRefusal("the modem refused the PIN");
   }
 
   // The information text of a command's reply: without echo and final result, a "+CGMI: "
@@ -205,10 +186,8 @@ class DirectBackend final : public GsmBackend {
 
 }  // namespace
 
-std::unique_ptr<GsmBackend> MakeBackend(std::string_view driver, platform::Clock& clock) {
-  if (driver == "direct") return std::make_unique<DirectBackend>(clock);
-  if (driver == "script") throw UsageError("the script driver is not available yet");
-  throw UsageError("unknown driver \"" + std::string(driver) + "\" (direct or script)");
+std::unique_ptr<GsmBackend> MakeDirectBackend(platform::Clock& clock) {
+  return std::make_unique<DirectBackend>(clock);
 }
 
 }  // namespace tavorel::gsm_tool

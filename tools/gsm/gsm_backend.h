@@ -66,6 +66,18 @@ struct DetectResult {
   int speed = 0;
 };
 
+// What one section of a driver script brought back.
+struct SectionRun {
+  std::vector<std::string> replies;  // each reply recognised, without its final result
+  bool ok = false;                   // every line of the section was answered without error
+};
+
+// Chosen when the tool starts, before any command.
+struct BackendOptions {
+  std::vector<std::string> scriptFiles;  // driver scripts added after the built-in ones
+  std::string model;                     // the driver script to use, by caption; "" the first
+};
+
 // Ends a watch: waits up to `timeout` for the request to stop; true once it came.
 using StopWait = std::function<bool(std::chrono::milliseconds timeout)>;
 // Receives one output line (UTF-8); may be called on any thread.
@@ -77,18 +89,38 @@ class GsmBackend {
   // Opens the port and, when the SIM asks for it and options.pin is set, enters the PIN; the
   // modem's settings are left as they are.
   virtual void Connect(const ConnectOptions& options) = 0;
-  virtual Identity Identify() = 0;
+  virtual Identity Identify() { throw UsageError("identify goes with --driver direct for now"); }
   virtual AtReply At(const std::string& command) = 0;
   // Connects, sets the modem up as the console does, and hands every driver event to `events`
   // as the console's event list words it, until `stop`.
-  virtual void Watch(const ConnectOptions& options, const LineSink& events,
-                     const StopWait& stop) = 0;
+  virtual void Watch(const ConnectOptions& options, const LineSink& events, const StopWait& stop);
   // One line per port and speed tried (and per port skipped).
-  virtual DetectResult Detect(const DetectRequest& request, const LineSink& tries) = 0;
+  virtual DetectResult Detect(const DetectRequest& request, const LineSink& tries);
+  // What a driver does not offer yet is bad use (UsageError), as are the next two with the
+  // direct driver.
+  // The driver scripts the tool knows: "index caption" per line. Script driver only.
+  virtual std::vector<std::string> Drivers() {
+    throw UsageError("drivers goes with --driver script");
+  }
+  // Runs one section (e.g. gsmGetSignalStatus) of the chosen driver script. Script driver only.
+  virtual SectionRun RunScriptSection(const std::string& section) {
+    throw UsageError("script-run " + section + " goes with --driver script");
+  }
 };
 
 // The driver named on the command line ("direct", "script"); UsageError for one the tool does
-// not know or that is not available yet.
-std::unique_ptr<GsmBackend> MakeBackend(std::string_view driver, platform::Clock& clock);
+// not know.
+std::unique_ptr<GsmBackend> MakeBackend(std::string_view driver, platform::Clock& clock,
+                                        const BackendOptions& options);
+std::unique_ptr<GsmBackend> MakeDirectBackend(platform::Clock& clock);
+std::unique_ptr<GsmBackend> MakeScriptBackend(platform::Clock& clock,
+                                              const BackendOptions& options);
+
+// " (in use by minicom (pid 4242))" when other programs hold the port, else "".
+std::string InUseBy(const std::string& port);
+// A PIN is digits only: UsageError otherwise.
+void CheckPin(const std::string& pin);
+// The SIM waits for its PIN ("+CPIN: SIM PIN" to AT+CPIN?).
+bool SimAsksForPin(GsmBackend& backend);
 
 }  // namespace tavorel::gsm_tool

@@ -13,7 +13,8 @@ namespace tavorel::gsm_tool {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: tavorel-gsm --driver direct|script [--port NAME] [--speed N] [--pin PIN] COMMAND\n"
+    "usage: tavorel-gsm --driver direct|script [--port NAME] [--speed N] [--pin PIN]\n"
+    "                   [--script FILE.inf]... [--model CAPTION] COMMAND\n"
     "\n"
     "The console's modem drivers without the window. NAME is a port of the port map or a\n"
     "serial device found on the machine (COM1 .. COM254, or a custom name); N is the line\n"
@@ -32,8 +33,17 @@ constexpr std::string_view kUsage =
     "             shows it (\"HH:MM:SS  Connected to port COM7\"; line breaks inside an event\n"
     "             written as \\r and \\n), until SIGINT or SIGTERM\n"
     "\n"
+    "With --driver script (the AT command processor and its driver scripts): at TEXT as\n"
+    "above, and\n"
+    "  drivers             one line per driver script: its index and caption, the 18\n"
+    "                      built-in ones first, then each --script FILE.inf\n"
+    "  script-run SECTION  runs one section (e.g. gsmGetSignalStatus) of the driver script\n"
+    "                      named by --model (the first one without it) and prints each reply\n"
+    "                      it recognised; exit status 1 when a line failed\n"
+    "identify, detect and watch go with --driver direct for now.\n"
+    "\n"
     "Exit status: 0 done, 1 the modem refused or did not answer, 2 bad use or a port that\n"
-    "cannot be opened. --driver script is not available yet.\n";
+    "cannot be opened.\n";
 
 struct Options {
   std::string driver;
@@ -41,7 +51,8 @@ struct Options {
   std::optional<int> speed;
   std::string pin;
   std::string command;
-  std::optional<std::string> text;  // of `at`
+  std::optional<std::string> text;  // of `at` and `script-run`
+  BackendOptions backend;
   bool help = false;
 };
 
@@ -73,6 +84,10 @@ Options Parse(std::span<const std::string_view> args) {
       options.speed = ParseSpeed(value());
     } else if (arg == "--pin") {
       options.pin = value();
+    } else if (arg == "--script") {
+      options.backend.scriptFiles.push_back(value());
+    } else if (arg == "--model") {
+      options.backend.model = value();
     } else if (arg.starts_with("--")) {
       throw UsageError("unknown option " + std::string(arg));
     } else {
@@ -81,14 +96,24 @@ Options Parse(std::span<const std::string_view> args) {
   }
   if (options.help) return options;
   if (options.driver.empty()) throw UsageError("--driver is required (direct or script)");
-  if (positional.empty()) throw UsageError("a command is required (identify, detect, at, watch)");
+  if (positional.empty()) {
+    throw UsageError("a command is required (identify, detect, at, watch, drivers, script-run)");
+  }
   options.command = positional[0];
-  const std::size_t expected = options.command == "at" ? 2 : 1;
-  if (options.command == "at" && positional.size() < 2)
-    throw UsageError("at needs the command text");
+  const bool takesText = options.command == "at" || options.command == "script-run";
+  const std::size_t expected = takesText ? 2 : 1;
+  if (takesText && positional.size() < 2) {
+    throw UsageError(options.command + (options.command == "at" ? " needs the command text"
+                                                                : " needs a section name"));
+  }
   if (positional.size() > expected) throw UsageError("unexpected argument " + positional[expected]);
-  if (options.command == "at") options.text = positional[1];
-  if (options.command != "detect" && !options.port) throw UsageError("--port is required");
+  if (takesText) options.text = positional[1];
+  if (options.driver == "script" && (options.command == "identify" || options.command == "detect" ||
+                                     options.command == "watch")) {
+    throw UsageError(options.command + " goes with --driver direct for now");
+  }
+  const bool needsPort = options.command != "detect" && options.command != "drivers";
+  if (needsPort && !options.port) throw UsageError("--port is required");
   return options;
 }
 
@@ -139,7 +164,19 @@ int RunCommand(const Options& options, GsmBackend& backend, std::ostream& out,
         context.stop);
     return 0;
   }
-  throw UsageError("unknown command " + options.command + " (identify, detect, at, watch)");
+  if (options.command == "drivers") {
+    for (const std::string& line : backend.Drivers()) out << line << '\n';
+    return 0;
+  }
+  if (options.command == "script-run") {
+    backend.Connect(ConnectOptionsOf(options));
+    const SectionRun run = backend.RunScriptSection(*options.text);
+    for (const std::string& reply : run.replies) out << reply << '\n';
+    if (!run.ok) throw ModemRefusal(*options.text + " did not run to its end");
+    return 0;
+  }
+  throw UsageError("unknown command " + options.command +
+                   " (identify, detect, at, watch, drivers, script-run)");
 }
 
 }  // namespace
@@ -152,7 +189,7 @@ int RunGsmTool(std::span<const std::string_view> args, std::ostream& out, std::o
       out << kUsage;
       return 0;
     }
-    const auto backend = MakeBackend(options.driver, context.clock);
+    const auto backend = MakeBackend(options.driver, context.clock, options.backend);
     return RunCommand(options, *backend, out, context);
   } catch (const UsageError& error) {
     err << "tavorel-gsm: " << error.what() << '\n';

@@ -185,7 +185,8 @@ class Modem::Impl {
       // What the terminal sent before it closed the line is still its own.
       if (!transmitter_.Gone() && port_.MasterFd() >= 0) Answer(port_.ReadAvailable());
       dialogue_.LineClosed();
-      line_.Release();
+      // A terminal that opened the line since keeps its claim and the answers waiting for it.
+      if (!line_.Open()) line_.Release();
     }
   }
 

@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <sstream>
@@ -13,6 +15,7 @@
 
 #include "direct_driver/driver_fixture.h"
 #include "gsm_tool.h"
+#include "model_profile.h"
 #include "sms_encoding/case_name.h"
 
 namespace tavorel::gsm_tool {
@@ -106,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "--driver is required (direct or script)"},
                     UsageCase{"no_command",
                               {"--driver", "direct", "--port", "COM7"},
-                              "a command is required (identify, detect, at, watch)"},
+                              "a command is required (identify, detect, at, watch, drivers, "
+                              "script-run)"},
                     UsageCase{"no_port", {"--driver", "direct", "identify"}, "--port is required"},
                     UsageCase{"at_without_text",
                               {"--driver", "direct", "--port", "COM7", "at"},
@@ -116,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "unexpected argument x"},
                     UsageCase{"unknown_command",
                               {"--driver", "direct", "--port", "COM7", "dance"},
-                              "unknown command dance (identify, detect, at, watch)"},
+                              "unknown command dance (identify, detect, at, watch, drivers, "
+                              "script-run)"},
                     UsageCase{"unknown_option",
                               {"--driver", "direct", "--baud", "9600", "identify"},
                               "unknown option --baud"},
@@ -127,9 +132,27 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"unknown_driver",
                               {"--driver", "serial", "--port", "COM7", "identify"},
                               "unknown driver \"serial\" (direct or script)"},
-                    UsageCase{"script_driver",
+                    UsageCase{"script_driver_identify",
                               {"--driver", "script", "--port", "COM7", "identify"},
-                              "the script driver is not available yet"},
+                              "identify goes with --driver direct for now"},
+                    UsageCase{"script_file_with_direct",
+                              {"--driver", "direct", "--script", "x.inf", "drivers"},
+                              "--script and --model go with --driver script"},
+                    UsageCase{"drivers_with_direct",
+                              {"--driver", "direct", "drivers"},
+                              "drivers goes with --driver script"},
+                    UsageCase{"unknown_model",
+                              {"--driver", "script", "--model", "Nokia 9999", "drivers"},
+                              "no driver named \"Nokia 9999\" (see the drivers command)"},
+                    UsageCase{"script_run_without_section",
+                              {"--driver", "script", "--port", "COM7", "script-run"},
+                              "script-run needs a section name"},
+                    UsageCase{"unknown_section",
+                              {"--driver", "script", "--port", "COM7", "script-run", "gsmDance"},
+                              "the driver Nokia 6230i has no section gsmDance"},
+                    UsageCase{"script_driver_custom_port",
+                              {"--driver", "script", "--port", "CNCA0", "at", "AT"},
+                              "--driver script takes a port from COM1 to COM254"},
                     UsageCase{"absent_port",
                               {"--driver", "direct", "--port", "COM9", "at", "AT"},
                               "COM9 is not a port of this machine"},
@@ -226,6 +249,48 @@ TEST_F(GsmTool, PinIsEnteredWhenTheSimAsks) {
   // A SIM that asks for nothing: the PIN is not sent.
   run = Tool({"--driver", "direct", "--port", "COM7", "--pin", "4321", "at", "AT+CPIN?"});
   EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// The script driver: the same `at` as the direct one, its driver list, and a section run.
+// Its scripts know OK and ERROR as final results.
+TEST_F(GsmTool, ScriptDriverAtPrintsTheReplyAndExitsByItsFinalResult) {
+  StartModem();
+  modem_->FailCommand("+CGMR", modemsim::Outcome::Error());
+  ToolRun run = Tool({"--driver", "script", "--port", "COM7", "at", "AT+CSQ"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "+CSQ: 21,99\nOK\n");
+  run = Tool({"--driver", "script", "--port", "COM7", "at", "AT+CGMR"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "ERROR\n");
+}
+
+TEST_F(GsmTool, DriversListsTheBuiltInScriptsThenTheFilesGiven) {
+  const std::filesystem::path file = map_.Dir() / "my_modem.inf";
+  std::ofstream(file) << "Include = gsmdrv_AT_responses\n";
+  const ToolRun run = Tool({"--driver", "script", "--script", file.c_str(), "drivers"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines;
+  std::istringstream text(run.out);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 19u);
+  EXPECT_EQ(lines.front(), "0 Nokia 6230i");
+  EXPECT_EQ(lines[9], "9 Wavecom Modem");
+  EXPECT_EQ(lines.back(), "18 my_modem.inf");
+}
+
+TEST_F(GsmTool, ScriptRunPrintsTheRepliesOfOneSection) {
+  modemsim::ModemOptions options;
+  options.profile = modemsim::FindModelProfile("siemens-mc35i").value();
+  StartModem(options);
+  ToolRun run = Tool({"--driver", "script", "--port", "COM7", "--model", "Siemens M35i[t]",
+                      "script-run", "gsmGetModel"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "MC35i\n");
+  modem_->FailCommand("+CGMM", modemsim::Outcome::Error());
+  run = Tool({"--driver", "script", "--port", "COM7", "--model", "Siemens M35i[t]", "script-run",
+              "gsmGetModel"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tavorel-gsm: gsmGetModel did not run to its end\n");
 }
 
 std::string AnswerProbe(const std::string& line) {
