@@ -71,8 +71,9 @@ class ModemWindowTest : public testing::Test {
     modem_ = std::make_unique<modemsim::Modem>(*port_, std::move(options));
   }
 
-  // Created (FormCreate) and pointed at COM7 as the reconnect button does.
-  TFormPrincipal& Create() {
+  // Created (FormCreate) and, unless it is to be shown, pointed at COM7 as the reconnect button
+  // does (showing restores the saved port itself).
+  TFormPrincipal& Create(bool show = false) {
     form_ = std::make_unique<TFormPrincipal>(ConsoleServices{
         .appDir = dir_.Path() / "",
         .settingsFile = settingsFile_,
@@ -80,7 +81,11 @@ class ModemWindowTest : public testing::Test {
         .mainThread = mainThread_,
         .clock = clock_,
     });
-    form_->SerialCommRecon();
+    if (show) {
+      form_->show();
+    } else {
+      form_->SerialCommRecon();
+    }
     return *form_;
   }
 
