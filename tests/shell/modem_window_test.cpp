@@ -98,7 +98,9 @@ TEST_F(ModemWindowTest, LostModemIsReportedAndTheNextConnectOpensItAgain) {
   const QStringList lost = Events();
   EXPECT_EQ(lost.mid(lost.indexOf(QStringLiteral("Faulted: COM7"))),
             (QStringList{"Faulted: COM7", "Disconnected from COM7"}));
-  EXPECT_EQ(form_->DirectDriver().IsConnected(), direct_driver::spNone);
+  // The link lets go of its port just after its disconnect event.
+  ASSERT_TRUE(
+      WaitFor([&] { return form_->DirectDriver().IsConnected() == direct_driver::spNone; }, 20000));
 
   ports_.AddLink("COM7", port_->DevicePath());
   auto* connected = Find<QCheckBox>("gsmAtivo");
