@@ -7,6 +7,10 @@
 // handler's exception then reaches the code that set the box (SetChecked). "...Exit" handlers
 // run when the focus leaves their control for another control of the window. Every handler runs
 // guarded: an exception it lets escape becomes the default error box, never a crash.
+//
+// Threads: everything runs on the window's thread except the direct driver's event handlers,
+// which run on the thread that raised the event (its reader, for received text, faults and the
+// disconnect); they only log (LogEvent hands the line over and waits) and read FCancelDetect.
 
 #include <QColor>
 #include <QMainWindow>
@@ -174,7 +178,7 @@ class TFormPrincipal final : public QMainWindow {
   void SerialComm1CommError();
   void CommLogFile1LogEntry(const std::string& logEntry);
 
-  // Driver calls that wait for the drivers' message parts (form_principal_pending.cpp).
+  // Direct-driver calls this build does not have yet (form_principal_pending.cpp).
   void SendSmsAsText(const std::string& PhoneNumber, const std::string& MessageText);
   void ReadNotifiedMessage(const std::string& storage, int Index);
 
