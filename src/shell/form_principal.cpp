@@ -31,13 +31,18 @@ TFormPrincipal::TFormPrincipal(ConsoleServices services, QWidget* parent)
       settings_(std::move(services.settingsFile)),
       dialogs_(services.dialogs),
       mainThread_(services.mainThread),
-      clock_(services.clock) {
+      clock_(services.clock),
+      commEnvironment_{commEvents_, mainThread_, clock_},
+      CommLogFile1(clock_),
+      SerialComm1(commEnvironment_),
+      ScriptGsm1(commEnvironment_),
+      DirectGsm(clock_, &mainThread_) {
   setObjectName(QStringLiteral("FormPrincipal"));
-  DirectGsm.SetPort(direct_driver::spCOM1);
   CreateControls();
   events_ = std::make_unique<EventListModel>();
   OutputBox->setModel(events_.get());
   log_ = std::make_unique<ActivityLog>(*events_, mainThread_, clock_);
+  ConfigureComponents();
   ConnectHandlers();
 
   const QSize client(563, 572);
@@ -53,6 +58,8 @@ TFormPrincipal::TFormPrincipal(ConsoleServices services, QWidget* parent)
 TFormPrincipal::~TFormPrincipal() {
   // Controls that lose the focus while the window goes run no Exit handler.
   for (const auto& [control, handler] : exitHandlers_) control->removeEventFilter(this);
+  // The reader's last lines (its disconnect) still reach the list while it stops.
+  DirectGsm.Close();
 }
 
 void TFormPrincipal::ConnectHandlers() {
@@ -71,6 +78,7 @@ void TFormPrincipal::ConnectHandlers() {
     OnClick(button, &TFormPrincipal::btnLoadDriverClick);
   }
   OnClick(btnLoadDrive, &TFormPrincipal::btnLoadDriveClick);
+  OnExit(PortPicker1, &TFormPrincipal::PortPicker1Exit);
 
   OnClick(btnSendSms, &TFormPrincipal::btnSendSmsClick);
   OnExit(edCountry, &TFormPrincipal::edCountryExit);
@@ -155,6 +163,11 @@ bool TFormPrincipal::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+void TFormPrincipal::closeEvent(QCloseEvent* event) {
+  Run(&TFormPrincipal::FormClose);
+  QMainWindow::closeEvent(event);
+}
+
 void TFormPrincipal::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
@@ -208,6 +221,10 @@ void TFormPrincipal::FormCreate() {
 void TFormPrincipal::FormShow() {
   setWindowTitle(QStringLiteral("Tavorel 2.0.0.2"));
   PageSMS->setCurrentIndex(0);
+  // The window opens with the focus in the event list: a control that saves itself when left
+  // (the port picker, the number fields) would otherwise write the moment the operator clicks
+  // elsewhere, before choosing anything.
+  OutputBox->setFocus(Qt::OtherFocusReason);
   gsmConnected_ = false;
   edCountry->setText(ReadCfg(QStringLiteral("edCountry")));
   edArea->setText(ReadCfg(QStringLiteral("edArea")));
@@ -287,6 +304,15 @@ void TFormPrincipal::btnLoadDriveClick() {
     AddDriverFromFile(*file);
   }
   ReloadDriveList();
+}
+
+void TFormPrincipal::PortPicker1Exit() {
+  WriteCfg(QStringLiteral("PortNr"), QString::number(SerialComm1.ComPortNo()));
+  WriteCfg(QStringLiteral("PortNrName"), PortPicker1->currentText());
+}
+
+void TFormPrincipal::FormClose() {
+  DirectGsm.Close();
 }
 
 void TFormPrincipal::BtnClientConnectClick() {

@@ -7,9 +7,14 @@
 // handler's exception then reaches the code that set the box (SetChecked). "...Exit" handlers
 // run when the focus leaves their control for another control of the window. Every handler runs
 // guarded: an exception it lets escape becomes the default error box, never a crash.
+//
+// Threads: everything runs on the window's thread except the direct driver's event handlers,
+// which run on the thread that raised the event (its reader, for received text, faults and the
+// disconnect); they only log (LogEvent hands the line over and waits) and read FCancelDetect.
 
 #include <QColor>
 #include <QMainWindow>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -19,10 +24,15 @@
 #include "direct_driver/direct_gsm.h"
 #include "platform/clock.h"
 #include "platform/main_thread.h"
+#include "serial_comm/comm_log_file.h"
+#include "serial_comm/port_picker.h"
+#include "serial_comm/qt/qt_event_source.h"
+#include "serial_comm/serial_comm.h"
 #include "server_link/client_link.h"
 #include "server_link/socket_page.h"
 #include "shell/activity_log.h"
 #include "shell/dialogs.h"
+#include "shell/script_gsm_slot.h"
 #include "shell/settings_file.h"
 
 class QAbstractButton;
@@ -73,6 +83,7 @@ class TFormPrincipal final : public QMainWindow {
   void ConnectAll();
   void DisconnectAll();
   void OpenDirectGsm();
+  void DirectDetail();
   void SerialCommRecon();
   void ReloadDriveList();
   void ButtonStatus(bool mState);
@@ -80,10 +91,13 @@ class TFormPrincipal final : public QMainWindow {
 
   const std::filesystem::path& AppDir() const { return appDir_; }
   bool GsmConnected() const { return gsmConnected_; }
+  const QString& LastImei() const { return lastImei_; }
   server_link::ClientLink& C() { return C_; }
+  direct_driver::TDirectGsm& DirectDriver() { return DirectGsm; }
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -120,6 +134,8 @@ class TFormPrincipal final : public QMainWindow {
   void btnReconectClick();
   void btnLoadDriverClick();
   void btnLoadDriveClick();
+  void PortPicker1Exit();
+  void FormClose();
   void BtnClientConnectClick();
   void EnableDriverChoice();
 
@@ -135,13 +151,36 @@ class TFormPrincipal final : public QMainWindow {
   void edCountryExit();
   void edAreaExit();
 
-  // Driver operations still to be built in (form_principal_drivers.cpp).
+  // Driver operations (form_principal_drivers.cpp).
   void SelectScriptDriver();
   void ActivateScriptDriver();
   bool DriverConnected();
   void CloseDrivers();
   void RestorePort();
   void AddDriverFromFile(const QString& path);
+
+  // The components' settings and events (form_principal_events.cpp).
+  void ConfigureComponents();
+  void BindPortPicker();
+  void BindDirectGsmEvents();
+  QString PortName(direct_driver::TCommPort port) const;
+  void DirectGsmConnect(direct_driver::TCommPort Port);
+  void DirectGsmDisconnect(direct_driver::TCommPort Port);
+  void DirectGsmFault(direct_driver::TCommPort Port);
+  void DirectGsmReceive(const std::string& Buffer);
+  void DirectGsmSend(const std::string& Buffer);
+  void DirectGsmRing(const std::string& CallerNumber);
+  void DirectGsmError(const std::string& Buffer);
+  void DirectGsmNewMessage(const std::string& Location, int Index);
+  void DirectGsmReadMessage(const std::u16string& MessageText, const std::string& PhoneNumber);
+  void DirectGsmDetect(direct_driver::TCommPort Port, direct_driver::TBaudRate BaudRate,
+                       bool& Cancel);
+  void SerialComm1CommError();
+  void CommLogFile1LogEntry(const std::string& logEntry);
+
+  // Direct-driver calls this build does not have yet (form_principal_pending.cpp).
+  void SendSmsAsText(const std::string& PhoneNumber, const std::string& MessageText);
+  void ReadNotifiedMessage(const std::string& storage, int Index);
 
   std::filesystem::path appDir_;
   SettingsFile settings_;
@@ -150,6 +189,9 @@ class TFormPrincipal final : public QMainWindow {
   platform::Clock& clock_;
 
   bool gsmConnected_ = false;  // GsmConnected
+  QString lastImei_;           // LastImei: what the script driver last reported
+  // The answer to the direct driver's detection event, read on the detecting thread.
+  std::atomic<bool> FCancelDetect{false};
   bool shown_ = false;
   QAbstractButton* settingFromCode_ = nullptr;  // the box SetChecked is setting
   std::exception_ptr nestedError_;              // its handler's exception, for SetChecked
@@ -195,13 +237,21 @@ class TFormPrincipal final : public QMainWindow {
   EventListView* OutputBox = nullptr;
   QStatusBar* Status = nullptr;
 
-  direct_driver::TDirectGsm DirectGsm;
-
   // After the controls: these feed them.
   std::unique_ptr<EventListModel> events_;
   std::unique_ptr<ActivityLog> log_;
   server_link::ClientLink C_;
   std::unique_ptr<server_link::SocketPage> socketPage_;
+
+  // The modem components log into the event list, so they come after it (and go before it).
+  serial_comm::QtEventSource commEvents_{this};
+  serial_comm::CommEnvironment commEnvironment_;
+  serial_comm::TCommLogFile CommLogFile1;
+  serial_comm::TSerialComm SerialComm1;
+  serial_comm::TPortPicker portPicker_;  // what PortPicker1 shows
+  ScriptGsmSlot ScriptGsm1;
+  // Last: it goes first, so its reader has stopped before anything it reports to goes.
+  direct_driver::TDirectGsm DirectGsm;
 };
 
 }  // namespace tavorel::shell

@@ -18,9 +18,6 @@
 namespace tavorel::shell::test {
 namespace {
 
-const QString kScriptDriverMissing =
-    QStringLiteral("The script modem driver is not part of this build yet.");
-
 QRect InWindow(const QWidget* widget, const QWidget* window) {
   return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
 }
@@ -292,44 +289,105 @@ TEST_F(WindowTest, UnreadableSettingsFileShowsOneBoxPerReadAndDefaults) {
 }
 
 // Checking "Open/Connected" when the connection fails unchecks it again, which disconnects
-// (emptying the list) inside the connect: the failure's line stands alone.
-TEST_F(WindowTest, FailedConnectLeavesItsErrorLineAloneAndTheBoxUnchecked) {
+// (emptying the list) inside the connect: the failure's lines stand alone.
+TEST_F(WindowTest, FailedConnectLeavesItsFailureLinesAloneAndTheBoxUnchecked) {
+  struct Case {
+    const char* kind;
+    QStringList lines;
+    QStringList boxes;
+  };
+  const Case cases[] = {
+      {"rbSoft", {"Error: The script modem driver is not part of this build yet."}, {}},
+      // No COM3 in the system: the direct driver's message in a box, and the connect goes on.
+      {"rbHArd",
+       {"Unable to load/connect. Restart device and software.", "Device disconnected"},
+       {"COM3 is not open. GSM Modem is not connected."}},
+  };
   Open();
-  for (const char* kind : {"rbSoft", "rbHArd"}) {
-    QTest::mouseClick(Find<QRadioButton>(kind), Qt::LeftButton);
+  for (const Case& c : cases) {
+    dialogs_.messages.clear();
+    QTest::mouseClick(Find<QRadioButton>(c.kind), Qt::LeftButton);
     auto* connected = Find<QCheckBox>("gsmAtivo");
     QTest::mouseClick(connected, Qt::LeftButton);
-    EXPECT_FALSE(connected->isChecked()) << kind;
-    ASSERT_EQ(Events().size(), 1) << kind;
-    EXPECT_TRUE(Events()[0].startsWith(QStringLiteral("Error: The "))) << kind;
+    EXPECT_FALSE(connected->isChecked()) << c.kind;
+    EXPECT_EQ(Events(), c.lines) << c.kind;
+    EXPECT_EQ(dialogs_.messages, c.boxes) << c.kind;
     EXPECT_FALSE(Find<QPushButton>("btnSendSms")->isEnabled());
     EXPECT_FALSE(form_->GsmConnected());
   }
   EXPECT_TRUE(dialogs_.errorBoxes.isEmpty());
 }
 
+// The driver list holds the built-in model drivers; every reload selects the saved entry, and
+// a script added from a file is listed after them under the file's name.
+TEST_F(WindowTest, DriverListReloadsSelectTheSavedEntryAndAddScriptFiles) {
+  Store("eDrivers 2\r\n");
+  Open();
+  auto* drivers = Find<QComboBox>("eDrivers");
+  EXPECT_EQ(drivers->count(), 0);                                        // not filled at start-up
+  QTest::mouseClick(Find<QToolButton>("btnLoadDrive"), Qt::LeftButton);  // cancelled
+  EXPECT_EQ(dialogs_.fileFilters, QStringList{"*.inf;;*.*"});
+  ASSERT_EQ(drivers->count(), 18);
+  EXPECT_EQ(drivers->itemText(0), QStringLiteral("Nokia 6230i"));
+  EXPECT_EQ(drivers->currentIndex(), 2);
+
+  const std::filesystem::path script = dir_.Path() / "my_modem.inf";
+  std::ofstream(script) << "[Commands]\r\n";
+  dialogs_.fileToPick = QString::fromStdString(script.string());
+  QTest::mouseClick(Find<QToolButton>("btnLoadDrive"), Qt::LeftButton);
+  ASSERT_EQ(drivers->count(), 19);
+  EXPECT_EQ(drivers->itemText(18), QStringLiteral("my_modem.inf"));
+
+  // A file that cannot be read adds nothing and ends in the error box.
+  dialogs_.fileToPick = QString::fromStdString((dir_.Path() / "missing.inf").string());
+  QTest::mouseClick(Find<QToolButton>("btnLoadDrive"), Qt::LeftButton);
+  EXPECT_EQ(dialogs_.errorBoxes.size(), 1);
+  EXPECT_EQ(drivers->count(), 19);
+}
+
+// The picker lists the registry's ports and shows SerialComm1's; the operator's pick becomes
+// the port, and leaving the picker writes its number and its text.
+TEST_F(WindowTest, PortPickerFollowsTheSerialPortAndLeavingWritesIt) {
+  ports_.AddLink("COM3", "/dev/null");
+  ports_.AddLink("COM7", "/dev/zero");
+  Store("PortNr 7\r\n");
+  Open();
+  auto* picker = Find<QComboBox>("PortPicker1");
+  ASSERT_EQ(picker->count(), 2);
+  EXPECT_EQ(picker->itemText(0), QStringLiteral("COM3 (/dev/null)"));
+  EXPECT_EQ(picker->currentText(), QStringLiteral("COM7 (/dev/zero)"));  // the saved port
+
+  picker->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(picker, Qt::Key_Up);  // the operator picks COM3
+  EXPECT_EQ(picker->currentText(), QStringLiteral("COM3 (/dev/null)"));
+  Find<EventListView>("OutputBox")->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(Settings(), "PortNr 3\r\nPortNrName COM3 (/dev/null)\r\n");
+
+  // The reconnect button goes back to the saved port and turns autodetection on by default.
+  Store("PortNr 7\r\n");
+  QTest::mouseClick(Find<QToolButton>("btnReconect"), Qt::LeftButton);
+  EXPECT_EQ(picker->currentText(), QStringLiteral("COM7 (/dev/zero)"));
+  EXPECT_TRUE(Find<QCheckBox>("chAutodetect")->isChecked());
+  EXPECT_EQ(Settings(), "PortNr 7\r\nchAutodetect True\r\n");
+  EXPECT_TRUE(dialogs_.errorBoxes.isEmpty());
+}
+
 // A handler that fails ends in the default error box; the window keeps working.
 TEST_F(WindowTest, FailingHandlersEndInTheErrorBox) {
   Open();
-  QTest::mouseClick(Find<QToolButton>("btnReconect"), Qt::LeftButton);
-  EXPECT_EQ(dialogs_.errorBoxes, QStringList{kScriptDriverMissing});
-
-  dialogs_.errorBoxes.clear();
-  QTest::mouseClick(Find<QToolButton>("btnLoadDrive"), Qt::LeftButton);  // cancelled
-  EXPECT_EQ(dialogs_.fileFilters, QStringList{"*.inf;;*.*"});
-  EXPECT_EQ(dialogs_.errorBoxes, QStringList{kScriptDriverMissing});
-
-  // Unchecking "Autoconfig GSM Drive" writes first, then fails to reload the driver list.
+  // Unchecking "Autoconfig GSM Drive" writes first, then reloads the list: a saved index that
+  // is not a number fails there.
+  Store("eDrivers x\r\n");
   auto* autodetect = Find<QCheckBox>("chAutodetect");
   QTest::mouseClick(autodetect, Qt::LeftButton);
   QTest::mouseClick(autodetect, Qt::LeftButton);
-  EXPECT_EQ(Settings(), "chAutodetect False\r\n");
+  EXPECT_EQ(Settings(), "eDrivers x\r\nchAutodetect False\r\n");
   EXPECT_TRUE(Find<QComboBox>("eDrivers")->isEnabled());
-  EXPECT_EQ(dialogs_.errorBoxes.size(), 2);
+  EXPECT_EQ(dialogs_.errorBoxes, QStringList{"'x' is not a valid integer value"});
 
   // Clicking elsewhere leaves the box: the number form follows.
   QTest::mouseClick(Find<QRadioButton>("rbHArd"), Qt::LeftButton);
-  EXPECT_EQ(Settings(), "chAutodetect 0\r\nrbHArd -1\r\n");
+  EXPECT_EQ(Settings(), "eDrivers x\r\nchAutodetect 0\r\nrbHArd -1\r\n");
 }
 
 }  // namespace
