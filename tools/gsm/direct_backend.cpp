@@ -4,8 +4,6 @@
 
 #include "direct_driver/direct_gsm.h"
 #include "gsm_backend.h"
-#include "platform/port_holder.h"
-#include "platform/port_registry.h"
 #include "platform/text.h"
 
 namespace tavorel::gsm_tool {
@@ -129,18 +127,9 @@ class DirectBackend final : public GsmBackend {
     try {
       opened = gsm_.Open(true);
     } catch (const EDirectGsmException& error) {
-      throw UsageError(error.what() + HeldBy(options.port));
+      throw UsageError(error.what());
     }
     if (!opened) throw UsageError(options.port + " is not a port of this machine");
-  }
-
-  // " (in use by minicom (pid 4242))" when other programs hold the port.
-  static std::string HeldBy(const std::string& port) {
-    const auto device = platform::DeviceForPort(port);
-    if (!device) return {};
-    const auto holders = platform::FindPortHolders(*device);
-    return holders.empty() ? std::string()
-                           : " (in use by " + platform::DescribeHolders(holders) + ")";
   }
 
   void EnterPinIfAsked(const std::string& pin) {
