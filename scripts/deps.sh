@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gammu gammu-smsd python3 python3-gammu libgammu-dev
   xvfb xauth
+  dpkg-dev help2man librsvg2-bin desktop-file-utils appstream
 )
 
 missing=()

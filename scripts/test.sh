@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the normal build, the ASan+UBSan build, the
 # ThreadSanitizer build and short libFuzzer runs, and builds the product in Release as
-# packagers do. Ends with CTest's summary.
+# packagers do, packs it as a .deb and runs what the package installs. Ends with CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -18,6 +18,8 @@ done
 echo "=== release build (product targets only)"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+echo "=== Debian package from the release build"
+bash scripts/check-package.sh build/release
 
 echo "=== fuzz build"
 cmake --preset fuzz >/dev/null

@@ -7,6 +7,7 @@
 #include "direct_driver/direct_gsm.h"
 #include "direct_driver/reconnect_thread.h"
 #include "platform/port_registry.h"
+#include "platform/port_trouble.h"
 #include "platform/text.h"
 
 namespace tavorel::direct_driver {
@@ -68,7 +69,8 @@ bool TDirectGsm::Open(bool skipInit) {
   auto device = MakeDevice();
   const auto path = platform::DeviceForPort(name);
   if (!path || !device->Open(*path)) {
-    const std::string reason = path ? device->LastErrorText() : platform::SystemErrorText(ENOENT);
+    const std::string reason = path ? platform::ExplainOpenFailure(*path, device->LastError())
+                                    : platform::SystemErrorText(ENOENT);
     throw EDirectGsmException("Cannot connect to " + name + " . " + reason);
   }
   TComThread::Link state{device, name, port, skipInit, true, GetLineStatus(*device)};

@@ -5,6 +5,7 @@
 #include "direct_driver/direct_gsm.h"
 #include "platform/port_holder.h"
 #include "platform/port_registry.h"
+#include "platform/port_trouble.h"
 
 namespace tavorel::direct_driver {
 namespace {
@@ -146,7 +147,7 @@ std::string TDirectGsm::WhyNotOpened(const std::optional<std::string>& path,
     }
     return "in use (" + device.LastErrorText() + ")";
   }
-  return device.LastErrorText();
+  return platform::ExplainOpenFailure(*path, device.LastError());
 }
 
 }  // namespace tavorel::direct_driver

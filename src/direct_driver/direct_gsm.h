@@ -269,7 +269,7 @@ class TDirectGsm : public TDirectGsmCodec {
                   TBaudRate endBaudRate, int attempts, std::size_t& found, TBaudRate& rate);
   bool ProbeRate(TCommDevice& device, TBaudRate rate, int attempts);
   // Why a port could not be opened: "not found", "in use by minicom (pid 4242)", or the
-  // system's text.
+  // system's text with the way out (platform::ExplainOpenFailure).
   std::string WhyNotOpened(const std::optional<std::string>& path, const TCommDevice& device) const;
 
   platform::Clock& FTimeSource;

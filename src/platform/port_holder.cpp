@@ -60,6 +60,16 @@ std::vector<PortHolder> FindPortHolders(const std::string& devicePath) {
   return holders;
 }
 
+bool IsProgramRunning(const std::string& name) {
+  const int self = static_cast<int>(::getpid());
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const auto pid = PidOf(it->path().filename().string());
+    if (pid && *pid != self && ProgramName(it->path()) == name) return true;
+  }
+  return false;
+}
+
 std::string DescribeHolders(const std::vector<PortHolder>& holders) {
   std::string text;
   for (const PortHolder& holder : holders) {

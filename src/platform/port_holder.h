@@ -16,6 +16,10 @@ struct PortHolder {
 // descriptors this user may see are found; an empty list says nothing more.
 std::vector<PortHolder> FindPortHolders(const std::string& devicePath);
 
+// Whether a process other than this one runs the program `name` (as /proc/PID/comm gives it).
+// Every user sees every program's name, though not what it holds.
+bool IsProgramRunning(const std::string& name);
+
 // "minicom (pid 4242)", several joined by ", ".
 std::string DescribeHolders(const std::vector<PortHolder>& holders);
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/port_registry.h"
+#include "platform/port_trouble.h"
 #include "platform/text.h"
 #include "serial_comm/data_processor.h"
 #include "serial_comm/port_picker.h"
@@ -144,7 +145,8 @@ bool TSerialComm::Open() {
     return false;
   }
   if (!port_.Open(*device)) {
-    Error(ceOpen, port_.LastError(), name + " (" + *device + "): " + port_.LastErrorText());
+    Error(ceOpen, port_.LastError(),
+          name + " (" + *device + "): " + platform::ExplainOpenFailure(*device, port_.LastError()));
     return false;
   }
   if (!ApplySettings()) {

@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "platform/port_registry.h"
+#include "platform/port_trouble.h"
 #include "shell/cfg_values.h"
 #include "shell/event_list.h"
 #include "shell/qt_text.h"
@@ -22,6 +24,12 @@ namespace tavorel::shell {
 namespace {
 
 constexpr int kHighestListedPort = 99;
+
+// "COM3", or "COM3 (in use by minicom (pid 4242))" when another program is seen holding it.
+std::string SurveyLine(const std::string& port) {
+  const std::optional<std::string> device = platform::DeviceForPort(port);
+  return device ? port + platform::BusyNote(*device) : port;
+}
 
 }  // namespace
 
@@ -214,7 +222,7 @@ void TFormPrincipal::FormCreate() {
   LogEvent(QStringLiteral("<< Only use these ports below to direct hard connection >>"));
   for (int n = 1; n <= kHighestListedPort; ++n) {
     const direct_driver::TCommPort port = direct_driver::ComPort(n);
-    if (present.Contains(port)) LogEvent(FromAnsi(DirectGsm.CommPortToString(port)));
+    if (present.Contains(port)) LogEvent(FromAnsi(SurveyLine(DirectGsm.CommPortToString(port))));
   }
 }
 

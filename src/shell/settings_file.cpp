@@ -208,7 +208,10 @@ void SettingsFile::Write(std::string_view key, std::string_view value) const {
 SettingsLocation LocateSettingsFile(const fs::path& executable, const fs::path& home) {
   const fs::path name = executable.stem().string() + ".cfg";
   const fs::path folder = executable.parent_path();
-  if (::access(folder.c_str(), W_OK) == 0) return {folder / name, false};
+  // The system's copy (/usr/bin) keeps its settings in the user's folder even for root, who
+  // could write beside it.
+  const bool systemCopy = folder.lexically_normal().string().starts_with("/usr/");
+  if (!systemCopy && ::access(folder.c_str(), W_OK) == 0) return {folder / name, false};
   return {home / ".config" / "tavorel" / name, true};
 }
 

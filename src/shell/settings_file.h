@@ -44,7 +44,8 @@ std::string EscapeValue(std::string_view value);
 std::string UnescapeValue(std::string_view stored);
 
 // Where the console keeps its settings: beside the executable, under the executable's name
-// with ".cfg", when that folder is writable; otherwise the same name in ~/.config/tavorel/.
+// with ".cfg", when that folder is writable and not the system's (/usr/...); otherwise the same
+// name in ~/.config/tavorel/.
 struct SettingsLocation {
   std::filesystem::path file;
   bool inUserFolder = false;

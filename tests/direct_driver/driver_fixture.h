@@ -31,6 +31,7 @@
 #include "platform/serial_port.h"
 #include "platform/virtual_port.h"
 #include "support/fast_pause_clock.h"
+#include "support/port_locker.h"
 #include "support/temp_port_map.h"
 
 namespace tavorel::direct_driver {
@@ -180,55 +181,7 @@ class LinesDevice final : public TCommDevice {
   StatusLines& status_;
 };
 
-// Another program holding a port: `flock -o DEVICE sleep 60`, which locks the device as every
-// exclusive opener of it does. Stopped with the object.
-class PortLocker {
- public:
-  explicit PortLocker(const std::string& device) {
-    char flock[] = "flock";
-    char close[] = "-o";
-    char sleep[] = "sleep";
-    char seconds[] = "60";
-    std::string path = device;
-    char* argv[] = {flock, close, path.data(), sleep, seconds, nullptr};
-    // A group of its own, so the stop also ends the sleep, which holds the test's output open.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const int spawned = posix_spawnp(&pid_, "flock", nullptr, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-      pid_ = 0;
-      return;
-    }
-    // Locked once a lock of our own is refused.
-    const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    for (int i = 0; i < 2000 && fd >= 0; ++i) {
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        locked_ = true;
-        break;
-      }
-      ::flock(fd, LOCK_UN);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (fd >= 0) ::close(fd);
-  }
-  ~PortLocker() {
-    if (pid_ == 0) return;
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  PortLocker(const PortLocker&) = delete;
-  PortLocker& operator=(const PortLocker&) = delete;
-
-  bool Locked() const { return locked_; }
-  int Pid() const { return static_cast<int>(pid_); }
-
- private:
-  pid_t pid_ = 0;
-  bool locked_ = false;
-};
+using test::PortLocker;
 
 // The test's thread as the main thread: handed-over work waits until the test runs it, and
 // the test can wait for work to arrive.

@@ -49,7 +49,9 @@ TEST_F(Lifecycle, APortAnotherProgramHoldsCannotBeOpened) {
     gsm_->Open(true);
     FAIL() << "opened";
   } catch (const EDirectGsmException& error) {
-    EXPECT_STREQ(error.what(), "Cannot connect to COM7 . Device or resource busy");
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot connect to COM7 . Device or resource busy (in use by flock (pid " +
+                  std::to_string(locker.Pid()) + "))");
   }
   EXPECT_EQ(gsm_->IsConnected(), spNone);
   EXPECT_TRUE(events_.Entries().empty());

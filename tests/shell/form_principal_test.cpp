@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "support/port_locker.h"
 #include "window_fixture.h"
 
 namespace tavorel::shell::test {
@@ -132,7 +133,10 @@ TEST_F(WindowTest, ControlsStartAsDesigned) {
 }
 
 TEST_F(WindowTest, StartUpListsThePresentPortsComOneToNinetyNine) {
-  for (const char* name : {"COM150", "COM12", "CNCA0", "COM3"}) ports_.AddLink(name, "/dev/null");
+  // A plain file: no other program is seen holding it (as every daemon holds /dev/null).
+  const std::filesystem::path device = dir_.Path() / "device";
+  std::ofstream{device};
+  for (const char* name : {"COM150", "COM12", "CNCA0", "COM3"}) ports_.AddLink(name, device);
   Create();
   EXPECT_EQ(Events(), (QStringList{"Available serial ports:",
                                    "<< Only use these ports below to direct hard connection >>",
@@ -140,6 +144,19 @@ TEST_F(WindowTest, StartUpListsThePresentPortsComOneToNinetyNine) {
   const QAbstractItemModel* model = Find<EventListView>("OutputBox")->model();
   EXPECT_EQ(model->index(0, 0).data().toString(),
             QStringLiteral("09:05:03  Available serial ports:"));
+}
+
+TEST_F(WindowTest, StartUpMarksAPortAnotherProgramHolds) {
+  auto held = ports_.AddVirtualPort("COM3");
+  auto free = ports_.AddVirtualPort("COM4");
+  tavorel::test::PortLocker locker(held->DevicePath());
+  ASSERT_TRUE(locker.Locked());
+  Create();
+  EXPECT_EQ(
+      Events(),
+      (QStringList{
+          "Available serial ports:", "<< Only use these ports below to direct hard connection >>",
+          QStringLiteral("COM3 (in use by flock (pid %1))").arg(locker.Pid()), "COM4"}));
 }
 
 TEST_F(WindowTest, StartUpWithoutPortsShowsTheHeadingsOnly) {

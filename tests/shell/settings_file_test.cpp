@@ -197,6 +197,10 @@ TEST(SettingsLocation, BesideAWritableExecutableElseInTheUserFolder) {
   CreateMissingUserSettingsFile(beside);
   EXPECT_FALSE(fs::exists(beside.file));  // the build puts it there, not the console
 
+  // The installed program, whoever runs it (root may write to /usr/bin).
+  EXPECT_EQ(LocateSettingsFile("/usr/bin/tavorel", home).file,
+            home / ".config" / "tavorel" / "tavorel.cfg");
+
   const SettingsLocation user = LocateSettingsFile("/nonexistent/bin/tavorel.exe", home);
   EXPECT_EQ(user.file, home / ".config" / "tavorel" / "tavorel.cfg");
   EXPECT_TRUE(user.inUserFolder);

@@ -122,7 +122,7 @@ class DirectBackend final : public GsmBackend {
     try {
       opened = gsm_.Open(true);
     } catch (const EDirectGsmException& error) {
-      throw UsageError(error.what() + InUseBy(options.port));
+      throw UsageError(error.what());
     }
     if (!opened) throw UsageError(options.port + " is not a port of this machine");
   }
