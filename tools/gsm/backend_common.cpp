@@ -2,8 +2,6 @@
 #include <algorithm>
 
 #include "gsm_backend.h"
-#include "platform/port_holder.h"
-#include "platform/port_registry.h"
 
 namespace tavorel::gsm_tool {
 
@@ -23,14 +21,6 @@ void GsmBackend::Watch(const ConnectOptions&, const LineSink&, const StopWait&) 
 
 DetectResult GsmBackend::Detect(const DetectRequest&, const LineSink&) {
   throw UsageError("detect goes with --driver direct for now");
-}
-
-std::string InUseBy(const std::string& port) {
-  const auto device = platform::DeviceForPort(port);
-  if (!device) return {};
-  const auto holders = platform::FindPortHolders(*device);
-  return holders.empty() ? std::string()
-                         : " (in use by " + platform::DescribeHolders(holders) + ")";
 }
 
 void CheckPin(const std::string& pin) {

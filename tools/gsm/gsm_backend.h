@@ -116,8 +116,6 @@ std::unique_ptr<GsmBackend> MakeDirectBackend(platform::Clock& clock);
 std::unique_ptr<GsmBackend> MakeScriptBackend(platform::Clock& clock,
                                               const BackendOptions& options);
 
-// " (in use by minicom (pid 4242))" when other programs hold the port, else "".
-std::string InUseBy(const std::string& port);
 // A PIN is digits only: UsageError otherwise.
 void CheckPin(const std::string& pin);
 // The SIM waits for its PIN ("+CPIN: SIM PIN" to AT+CPIN?).

@@ -93,9 +93,13 @@ class ScriptBackend final : public GsmBackend {
     settings.baudRate = static_cast<std::uint32_t>(options.speed);
     comm_.SetSettings(settings);
     comm_.SetDataProcessor(&processor_);
+    // The serial component's own words: the system's text and what to do about it.
+    std::string failure = options.port + " cannot be opened";
+    comm_.OnCommError = [&failure](serial_comm::TSerialComm&, serial_comm::TCommError, int,
+                                   const std::string& message) { failure = message; };
     comm_.SetActive(true);
-    if (!comm_.Active())
-      throw UsageError(options.port + " cannot be opened" + InUseBy(options.port));
+    comm_.OnCommError = nullptr;
+    if (!comm_.Active()) throw UsageError(failure);
     processor_.SetActive(true);
     if (!options.pin.empty()) EnterPinIfAsked(options.pin);
   }
