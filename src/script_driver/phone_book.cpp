@@ -230,7 +230,7 @@ bool TPhoneBook::LoadFromFile(const std::filesystem::path& aFileName, std::strin
   if (!in || (!(buffer << in.rdbuf()) && size != 0)) return Fail(error, "Cannot read " + name);
   const std::string text = buffer.str();
   if (text.find('\0') != std::string::npos) return Fail(error, name + " is not a phone-book file: it holds binary data");
-  if (platform::FirstInvalidUtf8(text) != text.size()) return Fail(error, name + " is not a phone-book file: it is not UTF-8 text");
+  if (platform::FirstInvalidUtf8(text) != std::string::npos) return Fail(error, name + " is not a phone-book file: it is not UTF-8 text");
   Clear();
   std::size_t start = 0;
   while (start < text.size()) {
