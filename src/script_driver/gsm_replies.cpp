@@ -8,8 +8,8 @@ namespace tavorel::script_driver {
 
 int ParsePinStatus(std::string_view data) {
   static constexpr std::array<std::string_view, 8> kMarks = {
-      " ERROR:",         ": READY\r",       ": SIM PIN\r",     ": SIM PUK\r",
-      ": SIM PIN2\r",    ": SIM PUK2\r",    ": PH-SIM PIN\r",  ": PH-NET PIN\r"};
+      " ERROR:",      ": READY\r",    ": SIM PIN\r",    ": SIM PUK\r",
+      ": SIM PIN2\r", ": SIM PUK2\r", ": PH-SIM PIN\r", ": PH-NET PIN\r"};
   for (std::size_t i = 0; i < kMarks.size(); ++i) {
     if (data.find(kMarks[i]) != std::string_view::npos) return static_cast<int>(i) + 1;
   }

@@ -32,10 +32,14 @@ std::u16string Lower(std::u16string_view s) {
 std::string Quoted(std::u16string_view field) {
   std::string out = "\"";
   for (const char unit : platform::Utf16ToUtf8(field)) {
-    if (unit == '"') out += "\"\"";
-    else if (unit == '\r') out += "\"r";
-    else if (unit == '\n') out += "\"n";
-    else out += unit;
+    if (unit == '"')
+      out += "\"\"";
+    else if (unit == '\r')
+      out += "\"r";
+    else if (unit == '\n')
+      out += "\"n";
+    else
+      out += unit;
   }
   return out + "\"";
 }
@@ -98,7 +102,8 @@ bool Fail(std::string* error, std::string message) {
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view text) {
   std::size_t p = 0, t = 0, star = std::u16string_view::npos, mark = 0;
   while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || (pattern[p] != u'*' && pattern[p] == text[t]))) {
+    if (p < pattern.size() &&
+        (pattern[p] == u'?' || (pattern[p] != u'*' && pattern[p] == text[t]))) {
       ++p;
       ++t;
     } else if (p < pattern.size() && pattern[p] == u'*') {
@@ -127,7 +132,9 @@ void TPhoneRecord::Assign(const TPhoneRecord* aSource) {
 bool TPhoneRecord::IsMatchPattern(const std::u16string& aPattern, bool flCaseSens, bool flPhone,
                                   bool flCaption) const {
   if (aPattern.empty()) return false;
-  const auto fold = [&](std::u16string_view s) { return flCaseSens ? std::u16string(s) : Lower(s); };
+  const auto fold = [&](std::u16string_view s) {
+    return flCaseSens ? std::u16string(s) : Lower(s);
+  };
   const std::u16string pattern = fold(aPattern);
   bool found = flPhone && !fPhone.empty() && WildcardMatch(pattern, fold(fPhone));
   if (!found && flCaption && !fCaption.empty()) found = WildcardMatch(pattern, fold(fCaption));
@@ -201,12 +208,13 @@ bool TPhoneBook::SaveToFile(const std::filesystem::path& aFileName, std::string*
   std::string text;
   for (const auto& item : fItems) {
     text += std::to_string(static_cast<unsigned>(item->fIndex)) + "," +
-            std::to_string(static_cast<unsigned>(item->fType)) + "," + Quoted(item->fPhone) +
-            "," + Quoted(item->fCaption) + "\r\n";
+            std::to_string(static_cast<unsigned>(item->fType)) + "," + Quoted(item->fPhone) + "," +
+            Quoted(item->fCaption) + "\r\n";
   }
   std::string temp = aFileName.string() + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return Fail(error, "Cannot write " + aFileName.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    return Fail(error, "Cannot write " + aFileName.string() + ": " + std::strerror(errno));
   const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
   const int saved = errno;
   ::close(fd);
@@ -229,8 +237,10 @@ bool TPhoneBook::LoadFromFile(const std::filesystem::path& aFileName, std::strin
   std::ostringstream buffer;
   if (!in || (!(buffer << in.rdbuf()) && size != 0)) return Fail(error, "Cannot read " + name);
   const std::string text = buffer.str();
-  if (text.find('\0') != std::string::npos) return Fail(error, name + " is not a phone-book file: it holds binary data");
-  if (platform::FirstInvalidUtf8(text) != std::string::npos) return Fail(error, name + " is not a phone-book file: it is not UTF-8 text");
+  if (text.find('\0') != std::string::npos)
+    return Fail(error, name + " is not a phone-book file: it holds binary data");
+  if (platform::FirstInvalidUtf8(text) != std::string::npos)
+    return Fail(error, name + " is not a phone-book file: it is not UTF-8 text");
   Clear();
   std::size_t start = 0;
   while (start < text.size()) {
@@ -245,7 +255,8 @@ bool TPhoneBook::LoadFromFile(const std::filesystem::path& aFileName, std::strin
     const std::string phone = ReadField(line, at);
     const std::string caption = ReadField(line, at);
     AddRecord(index, platform::Utf8ToUtf16(phone), platform::Utf8ToUtf16(caption))
-        .SetItemType(type >= pltMem && type <= pltUnknown ? static_cast<TPhoneBookType>(type) : pltUnknown);
+        .SetItemType(type >= pltMem && type <= pltUnknown ? static_cast<TPhoneBookType>(type)
+                                                          : pltUnknown);
   }
   return true;
 }

@@ -24,9 +24,9 @@ class TScriptGsm::SyncGuard {
 };
 
 std::string PinStatusName(TGsmPinStatus status) {
-  static constexpr const char* kNames[] = {"Unknown", "Error",    "Ready",      "SIM PIN",
-                                           "SIM PUK", "SIM PIN2", "SIM PUK2",   "PH-SIM PIN",
-                                           "PH-NET PIN"};
+  static constexpr const char* kNames[] = {"Unknown",  "Error",      "Ready",
+                                           "SIM PIN",  "SIM PUK",    "SIM PIN2",
+                                           "SIM PUK2", "PH-SIM PIN", "PH-NET PIN"};
   return kNames[status];
 }
 
@@ -218,13 +218,20 @@ void TScriptGsm::HandleReply(TATReply& reply) {
   if (CurrentState() == gsDiagnostic) return TCustomATProcessor::HandleReply(reply);
   const int position = reply.idResponse;
   switch (ResponseId(position)) {
-    case 102: sSmsSentNotifyData.clear(); return PushState(gsSmsSentNotice);
-    case 103: fCmsErrorPosition = position; sGsmErrorNotifyData.clear(); return PushState(gsGsmErrorNotice);
+    case 102:
+      sSmsSentNotifyData.clear();
+      return PushState(gsSmsSentNotice);
+    case 103:
+      fCmsErrorPosition = position;
+      sGsmErrorNotifyData.clear();
+      return PushState(gsGsmErrorNotice);
     case 104:
       flSmsNotifyNokiaMode = Driver().GetResponse(position).Data == 1;
       sSmsNotifyData.clear();
       return PushState(gsSmsNotice);
-    case 105: sRingNotifyData.clear(); return PushState(gsRingNotice);
+    case 105:
+      sRingNotifyData.clear();
+      return PushState(gsRingNotice);
     case 106:
       if (CurrentState() != gsSmsList) return;
       fReplyLinesCnt = 2;
@@ -234,9 +241,14 @@ void TScriptGsm::HandleReply(TATReply& reply) {
       fReplyLinesCnt = 2;
       sSmsNotifyData.clear();
       return PushState(gsSmsDirect);
-    case 111: sOtherNotifyData.clear(); return PushState(gsOtherNotice);
-    case 112: sOtherNotifyData.clear(); return PushState(gsUssdNotice);
-    default: return TCustomATProcessor::HandleReply(reply);
+    case 111:
+      sOtherNotifyData.clear();
+      return PushState(gsOtherNotice);
+    case 112:
+      sOtherNotifyData.clear();
+      return PushState(gsUssdNotice);
+    default:
+      return TCustomATProcessor::HandleReply(reply);
   }
 }
 
@@ -258,7 +270,8 @@ void TScriptGsm::CollectNoticeByte(char ch) {
     ScheduleDispatch();
   };
   switch (CurrentState()) {
-    case gsSmsSentNotice: return oneLine(sSmsSentNotifyData, [&](const std::string& t) { HandleSmsSent(t); });
+    case gsSmsSentNotice:
+      return oneLine(sSmsSentNotifyData, [&](const std::string& t) { HandleSmsSent(t); });
     case gsSmsNotice:
       return oneLine(sSmsNotifyData, [&](const std::string& t) {
         const bool nokia = flSmsNotifyNokiaMode;
@@ -268,14 +281,20 @@ void TScriptGsm::CollectNoticeByte(char ch) {
         });
       });
     case gsSmsDirect:
-      return twoLines(sSmsNotifyData, [&](const std::string& t) { Defer([this, t] { HandleSmsDirect(t); }); });
-    case gsRingNotice: return oneLine(sRingNotifyData, [&](const std::string& t) { HandleRing(t); });
-    case gsOtherNotice: return oneLine(sOtherNotifyData, [&](const std::string& t) { HandleUnsolicited(t); });
-    case gsGsmErrorNotice: return oneLine(sGsmErrorNotifyData, [&](const std::string& t) { HandleGsmError(t); });
+      return twoLines(sSmsNotifyData,
+                      [&](const std::string& t) { Defer([this, t] { HandleSmsDirect(t); }); });
+    case gsRingNotice:
+      return oneLine(sRingNotifyData, [&](const std::string& t) { HandleRing(t); });
+    case gsOtherNotice:
+      return oneLine(sOtherNotifyData, [&](const std::string& t) { HandleUnsolicited(t); });
+    case gsGsmErrorNotice:
+      return oneLine(sGsmErrorNotifyData, [&](const std::string& t) { HandleGsmError(t); });
     case gsSmsListItem:
       return twoLines(sSmsListItemData, [&](const std::string& t) { HandleSmsListItem(t); });
-    case gsUssdNotice: return oneLine(sOtherNotifyData, [&](const std::string& t) { HandleUssd(t); });
-    default: return;
+    case gsUssdNotice:
+      return oneLine(sOtherNotifyData, [&](const std::string& t) { HandleUssd(t); });
+    default:
+      return;
   }
 }
 
@@ -289,9 +308,8 @@ void TScriptGsm::DoError() {
     LogText(0, "Enter PIN/PUK is failed!");
     fPinRefused = true;  // a SIM locks after three wrong tries: never again on its own
   }
-  const bool passOver =
-      queued && ((state == gsPhoneBook && section != gsmSetPhoneBookMem) || state == gsDiagnostic ||
-                 (state == gsInit && fIgnoreInitErrors));
+  const bool passOver = queued && ((state == gsPhoneBook && section != gsmSetPhoneBookMem) ||
+                                   state == gsDiagnostic || (state == gsInit && fIgnoreInitErrors));
   if (passOver) {
     LogText(1, "ERROR passed over: " + fReply.sData);
     QueueNext();

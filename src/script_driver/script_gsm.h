@@ -30,20 +30,40 @@ namespace tavorel::script_driver {
 enum TgsmATType { gtNokia, gtSE };
 enum TgsmNewSmsMode { nsmNotifyOnly, nsmSkipSave, nsmRead };
 enum TGsmPinStatus {
-  pinUnknown, pinError, pinReady, pinPIN, pinPUK, pinPIN2, pinPUK2, pinPhSimPIN, pinPhNetPIN
+  pinUnknown,
+  pinError,
+  pinReady,
+  pinPIN,
+  pinPUK,
+  pinPIN2,
+  pinPUK2,
+  pinPhSimPIN,
+  pinPhNetPIN
 };
 enum TSmsStatus { ssUnRead, ssRead, ssUnSent, ssSent, ssAll };
 
 enum TGsmState {
-  gsIdle = 0, gsInit = 1, gsSmsSend = 2, gsSmsSentNotice = 3, gsSmsRead = 4, gsSmsNotice = 6,
-  gsSmsDirect = 7, gsRingNotice = 8, gsOtherNotice = 9, gsGsmErrorNotice = 10,
-  gsPhoneBook = 11, gsDiagnostic = 12, gsSmsList = 13, gsSmsListItem = 14, gsDetect = 15,
+  gsIdle = 0,
+  gsInit = 1,
+  gsSmsSend = 2,
+  gsSmsSentNotice = 3,
+  gsSmsRead = 4,
+  gsSmsNotice = 6,
+  gsSmsDirect = 7,
+  gsRingNotice = 8,
+  gsOtherNotice = 9,
+  gsGsmErrorNotice = 10,
+  gsPhoneBook = 11,
+  gsDiagnostic = 12,
+  gsSmsList = 13,
+  gsSmsListItem = 14,
+  gsDetect = 15,
   gsUssdNotice = 16
 };
 
 class TScriptGsm;
-using TSmsNotifyEvent = std::function<void(TScriptGsm& sender, const std::string& aMem,
-                                           int idSms, sms::TPduSms* aSms)>;
+using TSmsNotifyEvent =
+    std::function<void(TScriptGsm& sender, const std::string& aMem, int idSms, sms::TPduSms* aSms)>;
 using TGsmNotifyEvent = std::function<void(TScriptGsm& sender, const std::string& sData)>;
 using TGsmTextEvent = std::function<void(TScriptGsm& sender, const std::u16string& text)>;
 using TGsmProgressEvent = std::function<void(TScriptGsm& sender, bool& flBreak)>;

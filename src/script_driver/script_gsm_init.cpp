@@ -54,21 +54,29 @@ bool TScriptGsm::HandleInitReply(int section, const TATReply& reply) {
   const std::string& text = reply.sDataUseful;
   const TATCommand& line = Driver().GetCommands(reply.idDriverCmd);
   switch (section) {
-    case gsmGetModel: fDeviceName = text; break;
+    case gsmGetModel:
+      fDeviceName = text;
+      break;
     case gsmGetIMEI:
       fDeviceIMEI = text;
       LoadMemoryLists();
       break;
-    case gsmGetVersion: fDeviceVersion = text; break;
-    case gsmGetManufacturer: fDeviceManufacturer = text; break;
+    case gsmGetVersion:
+      fDeviceVersion = text;
+      break;
+    case gsmGetManufacturer:
+      fDeviceManufacturer = text;
+      break;
     case gsmGetBatteryStatus: {
-      const BatteryReading b = ParseBattery(text, line.Data[0], line.Data[1], {fBatteryIsCharging, fBatteryLevel});
+      const BatteryReading b =
+          ParseBattery(text, line.Data[0], line.Data[1], {fBatteryIsCharging, fBatteryLevel});
       fBatteryIsCharging = b.charging;
       fBatteryLevel = b.level;
       break;
     }
     case gsmGetSignalStatus: {
-      const SignalReading s = ParseSignal(text, line.Data[0], line.Data[1], {fSignalQuality, fSignalQualityMax});
+      const SignalReading s =
+          ParseSignal(text, line.Data[0], line.Data[1], {fSignalQuality, fSignalQualityMax});
       fSignalQuality = s.quality;
       fSignalQualityMax = s.max;
       break;
@@ -83,9 +91,14 @@ bool TScriptGsm::HandleInitReply(int section, const TATReply& reply) {
       fMemSpecUsed = m.used[2], fMemSpecTotal = m.total[2];
       break;
     }
-    case gsmGetPINStatus: PinStep(reply.sData, text); break;
-    case gsmGetIMSI: fDeviceIMSI = text; break;
-    default: break;
+    case gsmGetPINStatus:
+      PinStep(reply.sData, text);
+      break;
+    case gsmGetIMSI:
+      fDeviceIMSI = text;
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -102,7 +115,8 @@ void TScriptGsm::PinStep(const std::string& data, const std::string& useful) {
       if (fPIN.empty()) {
         LogText(1, "PIN is empty. Entering is skipped.");
       } else if (fPinRefused) {
-        LogText(0, "The modem refused this PIN before: it is not entered again until a PIN is set.");
+        LogText(0,
+                "The modem refused this PIN before: it is not entered again until a PIN is set.");
       } else {
         return;  // the next line enters it
       }
@@ -147,7 +161,8 @@ void TScriptGsm::LoadMemoryLists() {
   slPhoneBookType.assign(7, {});
   for (int order = 0; order <= 6; ++order) {
     const int at = Driver().IndexOfSetting(gsmPhoneBookMem, order);
-    if (at >= 0) slPhoneBookType[static_cast<std::size_t>(order)] = Driver().GetSettings(at).fCommand;
+    if (at >= 0)
+      slPhoneBookType[static_cast<std::size_t>(order)] = Driver().GetSettings(at).fCommand;
   }
 }
 
@@ -181,7 +196,8 @@ void TScriptGsm::QueueFinished() {
     case gsSmsList:
       if (OnSmsListItem) OnSmsListItem(*this, "", 0, nullptr);
       break;
-    default: break;
+    default:
+      break;
   }
   TCustomATProcessor::QueueFinished();
   ScheduleDispatch();
@@ -192,7 +208,8 @@ void TScriptGsm::QueueFinished() {
 void TScriptGsm::SetNewSmsMode(TgsmNewSmsMode value) {
   if (value == fNewSmsMode) return;
   fNewSmsMode = value;
-  if (DeviceReady() && !IsBusy()) RunOk(value == nsmSkipSave ? gsmSMSNotifyDirect : gsmSMSNotifyEnable);
+  if (DeviceReady() && !IsBusy())
+    RunOk(value == nsmSkipSave ? gsmSMSNotifyDirect : gsmSMSNotifyEnable);
 }
 
 void TScriptGsm::SetPIN(const std::string& value) {
@@ -202,7 +219,8 @@ void TScriptGsm::SetPIN(const std::string& value) {
 
 std::string TScriptGsm::PINGetStatus() {
   fPINStatus = pinUnknown;
-  if (RunOk(gsmGetPINStatus)) fPINStatus = static_cast<TGsmPinStatus>(ParsePinStatus(ReplyLast().sData));
+  if (RunOk(gsmGetPINStatus))
+    fPINStatus = static_cast<TGsmPinStatus>(ParsePinStatus(ReplyLast().sData));
   return PinStatusName(fPINStatus);
 }
 
@@ -220,7 +238,8 @@ bool TScriptGsm::PINApply() {
 void TScriptGsm::UpdateSignalInfo() {
   if (!RunOk(gsmGetSignalStatus)) return;
   const TATCommand& line = Driver().GetCommands(ReplyLast().idDriverCmd);
-  const SignalReading s = ParseSignal(ReplyLast().sDataUseful, line.Data[0], line.Data[1], {fSignalQuality, fSignalQualityMax});
+  const SignalReading s = ParseSignal(ReplyLast().sDataUseful, line.Data[0], line.Data[1],
+                                      {fSignalQuality, fSignalQualityMax});
   fSignalQuality = s.quality;
   fSignalQualityMax = s.max;
 }
@@ -228,7 +247,8 @@ void TScriptGsm::UpdateSignalInfo() {
 void TScriptGsm::UpdateBatteryInfo() {
   if (!RunOk(gsmGetBatteryStatus)) return;
   const TATCommand& line = Driver().GetCommands(ReplyLast().idDriverCmd);
-  const BatteryReading b = ParseBattery(ReplyLast().sDataUseful, line.Data[0], line.Data[1], {fBatteryIsCharging, fBatteryLevel});
+  const BatteryReading b = ParseBattery(ReplyLast().sDataUseful, line.Data[0], line.Data[1],
+                                        {fBatteryIsCharging, fBatteryLevel});
   fBatteryIsCharging = b.charging;
   fBatteryLevel = b.level;
 }

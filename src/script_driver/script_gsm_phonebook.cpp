@@ -35,7 +35,8 @@ void ParseUsedTotal(const std::string& text, const TATCommand& line, TPhoneBook&
   if (line.Data[0] > 0) book.SetUsed(IntOrDefault(GetField(text, line.Data[0]), -1));
   if (line.Data[1] > 0) {
     std::string total = GetField(text, line.Data[1]);
-    if (const std::size_t dash = total.find('-'); dash != std::string::npos) total = total.substr(dash + 1);
+    if (const std::size_t dash = total.find('-'); dash != std::string::npos)
+      total = total.substr(dash + 1);
     book.SetTotal(IntOrDefault(total, -1));
   }
 }
@@ -50,10 +51,12 @@ void ParseLimits(const std::string& text, const TATCommand& line, TPhoneBook& bo
 bool TScriptGsm::UpdatePhoneListState() {
   if (!RunOk(gsmSetPhoneBookMem)) return false;
   if (RunOk(gsmGetPhoneBookMem)) {
-    ParseUsedTotal(ReplyLast().sDataUseful, Driver().GetCommands(ReplyLast().idDriverCmd), fPhoneList);
+    ParseUsedTotal(ReplyLast().sDataUseful, Driver().GetCommands(ReplyLast().idDriverCmd),
+                   fPhoneList);
   }
   if (RunOk(gsmGetPhoneBookMemRange)) {
-    ParseLimits(PrefixStrip(ReplyLast().sDataUseful), Driver().GetCommands(ReplyLast().idDriverCmd), fPhoneList);
+    ParseLimits(PrefixStrip(ReplyLast().sDataUseful), Driver().GetCommands(ReplyLast().idDriverCmd),
+                fPhoneList);
   }
   return true;
 }
@@ -65,7 +68,8 @@ bool TScriptGsm::PhoneBookRead() {
   fPhoneList.SetTypeList(fPhoneListType);
   ClearQueue();
   fTmpRecNo = 1;
-  for (const int section : {gsmSetPhoneBookMem, gsmGetPhoneBookMem, gsmGetPhoneBookMemRange, gsmPhoneBookRead}) {
+  for (const int section :
+       {gsmSetPhoneBookMem, gsmGetPhoneBookMem, gsmGetPhoneBookMemRange, gsmPhoneBookRead}) {
     QueueSection(section);
   }
   StartQueue();
@@ -76,7 +80,8 @@ bool TScriptGsm::PhoneBookRead() {
 bool TScriptGsm::PhoneBookLoopReply(int section, const TATReply& reply) {
   const TATCommand& line = Driver().GetCommands(reply.idDriverCmd);
   if (section == gsmGetPhoneBookMem) ParseUsedTotal(reply.sDataUseful, line, fPhoneList);
-  if (section == gsmGetPhoneBookMemRange) ParseLimits(PrefixStrip(reply.sDataUseful), line, fPhoneList);
+  if (section == gsmGetPhoneBookMemRange)
+    ParseLimits(PrefixStrip(reply.sDataUseful), line, fPhoneList);
   if (section != gsmPhoneBookRead || line.Data[0] == 0) return true;
   ++fTmpRecNo;
   if (!reply.IsError() && ResponseId(reply.idResponse) != 103) ParsePhoneRecord(reply, line);
@@ -94,7 +99,7 @@ bool TScriptGsm::PhoneBookLoopReply(int section, const TATReply& reply) {
 }
 
 void TScriptGsm::ParsePhoneRecord(const TATReply& reply, const TATCommand& line) {
-  // Every "+CPBR:" line of the reply is a record (a modem may answer a range at once).
+  // Every prefixed line of the reply is a record (a modem may answer a range at once).
   const std::string& data = reply.sDataUseful;
   std::array<int, 4> col{line.Data[0], line.Data[1], line.Data[2], line.Data[3]};
   const int setting = Driver().IndexOfSetting(gsmPhoneBookMem, fPhoneListType);
@@ -106,14 +111,18 @@ void TScriptGsm::ParsePhoneRecord(const TATReply& reply, const TATCommand& line)
   while (start < data.size()) {
     std::size_t end = data.find_first_of("\r\n", start);
     if (end == std::string::npos) end = data.size();
-    const std::string text = PrefixStrip(std::string_view(data).substr(start, end - start));
+    const std::string_view raw = std::string_view(data).substr(start, end - start);
     start = end + 1;
+    // Only "+CPBR: ..." lines: a notice's text that arrived inside the reply is no record.
+    if (platform::Trim(raw).rfind('+', 0) != 0) continue;
+    const std::string text = PrefixStrip(raw);
     if (text.empty()) continue;
     const std::u16string date = col[3] != 0 ? RecordField(text, col[3]) : std::u16string();
     const std::u16string number = col[1] != 0 ? RecordField(text, col[1]) : std::u16string();
     const std::u16string name = col[2] != 0 ? RecordField(text, col[2]) : std::u16string();
     if (number.empty() && name.empty()) continue;
-    TPhoneRecord& record = fPhoneList.AddRecord(IntOrDefault(GetField(text, col[0]), 1), number, name);
+    TPhoneRecord& record =
+        fPhoneList.AddRecord(IntOrDefault(GetField(text, col[0]), 1), number, name);
     record.SetItemType(fPhoneListType);
     if (!date.empty()) record.SetDateTime(RecordDate(date));
   }

@@ -155,7 +155,8 @@ void TScriptGsm::HandleSmsNotify(const std::string& text) {
     mem = "ME";
   }
   if (total > 0 && total < index) index -= total;  // only with a known SIM size
-  LogFmt(1, "Sms Notify: %s mem: %s, id: %u", text.c_str(), mem.c_str(), static_cast<unsigned>(index));
+  LogFmt(1, "Sms Notify: %s mem: %s, id: %u", text.c_str(), mem.c_str(),
+         static_cast<unsigned>(index));
   if (fNewSmsMode != nsmRead) return OnSmsReceived(*this, mem, index, nullptr);
   fMemoryRead = mem;
   DeliverReceived(mem, index, SmsGet(index));
@@ -245,7 +246,8 @@ void TScriptGsm::HandleUssd(const std::string& text) {
   std::vector<std::string> parts;
   for (std::size_t start = 0;;) {
     const std::size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    parts.push_back(
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -267,10 +269,14 @@ void TScriptGsm::HandleUssd(const std::string& text) {
   const bool ucs2 = mode == 1 || (mode != 2 && (dcs & 12) == 8);
   const bool eightBit = mode != 1 && mode != 2 && (dcs & 12) == 4;
   std::u16string decoded;
-  if (ucs2 && IsHex(answer, 4)) decoded = Ucs2HexToText(answer);
-  else if (eightBit && IsHex(answer, 2)) decoded = EightBitHexToText(answer);
-  else if (!ucs2 && !eightBit && IsHex(answer, 2)) decoded = UnpackSeptetsHex(answer);
-  else decoded = platform::AnsiToWide(answer);
+  if (ucs2 && IsHex(answer, 4))
+    decoded = Ucs2HexToText(answer);
+  else if (eightBit && IsHex(answer, 2))
+    decoded = EightBitHexToText(answer);
+  else if (!ucs2 && !eightBit && IsHex(answer, 2))
+    decoded = UnpackSeptetsHex(answer);
+  else
+    decoded = platform::AnsiToWide(answer);
   OnUssd(*this, decoded);
 }
 

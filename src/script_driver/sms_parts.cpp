@@ -23,9 +23,9 @@ std::optional<std::u16string> SmsPartCollector::Add(const sms::TPduSms& part) {
     return text;
   }
   if (fOpen.size() > kMaxOpen) {
-    const auto oldest = std::min_element(fOpen.begin(), fOpen.end(), [](const auto& a, const auto& b) {
-      return a.second.arrival < b.second.arrival;
-    });
+    const auto oldest = std::min_element(
+        fOpen.begin(), fOpen.end(),
+        [](const auto& a, const auto& b) { return a.second.arrival < b.second.arrival; });
     fOpen.erase(oldest);
   }
   return std::nullopt;

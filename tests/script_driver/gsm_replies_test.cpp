@@ -14,10 +14,14 @@ TEST(GsmReplies, PinStatusIsTheFirstMarkFound) {
     const char* reply;
     int status;
   } cases[] = {
-      {"\r\n+CPIN: READY\r\n\r\nOK\r\n", 2},   {"\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", 3},
-      {"\r\n+CPIN: SIM PIN2\r\n\r\nOK\r\n", 5}, {"\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n", 4},
-      {"\r\n+CPIN: PH-NET PIN\r\n", 8},         {"\r\n+CME ERROR: 10\r\n", 1},
-      {"\r\n+CPIN: BLOCKED\r\n", 0},            {"", 0},
+      {"\r\n+CPIN: READY\r\n\r\nOK\r\n", 2},
+      {"\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", 3},
+      {"\r\n+CPIN: SIM PIN2\r\n\r\nOK\r\n", 5},
+      {"\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n", 4},
+      {"\r\n+CPIN: PH-NET PIN\r\n", 8},
+      {"\r\n+CME ERROR: 10\r\n", 1},
+      {"\r\n+CPIN: BLOCKED\r\n", 0},
+      {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ParsePinStatus(c.reply), c.status) << c.reply;
 }
@@ -63,7 +67,7 @@ TEST(PhoneBook, SuffixesIndexesAndPatterns) {
     const char16_t* kept;
     TPhoneRecordType type;
   } suffixes[] = {
-      {u"Anna/M", u"Anna", prtMobile}, {u"A/M", u"A", prtMobile}, {u"/M", u"/M", prtUnknown},
+      {u"Anna/M", u"Anna", prtMobile},    {u"A/M", u"A", prtMobile}, {u"/M", u"/M", prtUnknown},
       {u"Anna/m", u"Anna/m", prtUnknown}, {u"Bo/W", u"Bo", prtWork},
   };
   for (const auto& s : suffixes) {

@@ -49,8 +49,8 @@ class ScriptGsmTest : public ::testing::Test {
     comm_.SetDataProcessor(&gsm_);
     comm_.SetActive(true);
     ASSERT_TRUE(comm_.Active());
-    ASSERT_TRUE(loop_.PumpUntil([&] { return modem_->Line().open; }, 200, std::chrono::milliseconds(0),
-                                std::chrono::milliseconds(5)));
+    ASSERT_TRUE(loop_.PumpUntil([&] { return modem_->Line().open; }, 200,
+                                std::chrono::milliseconds(0), std::chrono::milliseconds(5)));
     gsm_.SetActive(true);
     gsm_.Update();
     loop_.PumpUntil([&] { return !gsm_.IsBusy(); }, 200);

@@ -11,7 +11,6 @@ namespace {
 
 using platform::Utf8ToUtf16;
 
-
 TEST_F(ScriptGsmTest, EachModelIsDetectedAndInitialised) {
   for (const modemsim::ModelProfile& profile : modemsim::ModelProfiles()) {
     SCOPED_TRACE(profile.key);
@@ -21,7 +20,8 @@ TEST_F(ScriptGsmTest, EachModelIsDetectedAndInitialised) {
     StartModem(profile.key);
     Connect();
     if (profile.key == "generic") {
-      EXPECT_TRUE(Logged("=== Autodetect failed. Use default driver: " + gsm_.GetDriver(0).Caption()));
+      EXPECT_TRUE(
+          Logged("=== Autodetect failed. Use default driver: " + gsm_.GetDriver(0).Caption()));
       continue;
     }
     EXPECT_EQ(gsm_.Driver().Caption(), profile.caption);
@@ -90,7 +90,8 @@ class ScriptGsmTrafficTest : public ScriptGsmTest {
     StartModem("simcom-sim340");
     gsm_.OnSmsSent = [this](TScriptGsm&, const std::string& ref, int, sms::TPduSms* s) {
       sent_.push_back({ref, s != nullptr ? platform::Utf16ToUtf8(s->Text()) : "-"});
-      if (failAfterFirst_ && sent_.size() == 1) modem_->FailCommand("+CMGS", modemsim::Outcome::Cms(500));
+      if (failAfterFirst_ && sent_.size() == 1)
+        modem_->FailCommand("+CMGS", modemsim::Outcome::Cms(500));
     };
     gsm_.OnSmsReceived = [this](TScriptGsm&, const std::string&, int, sms::TPduSms* s) {
       received_.push_back(s != nullptr ? platform::Utf16ToUtf8(s->Text()) : "-");
@@ -158,7 +159,8 @@ TEST_F(ScriptGsmTrafficTest, ALongMessageReachesTheHandlerOnceWhole) {
     ASSERT_TRUE(delivered.error.empty()) << delivered.error;
     ASSERT_GT(delivered.parts, 1);
     loop_.PumpUntil([&] { return !received_.empty() && !gsm_.IsBusy(); }, 200);
-    loop_.PumpUntil([] { return false; }, 5, std::chrono::milliseconds(0), std::chrono::milliseconds(20));
+    loop_.PumpUntil([] { return false; }, 5, std::chrono::milliseconds(0),
+                    std::chrono::milliseconds(20));
     ASSERT_EQ(received_.size(), 1u);
     EXPECT_EQ(received_[0], text);
   }

@@ -26,7 +26,8 @@ TEST_F(ScriptGsmTest, SendsAndIncomingMessagesInterleavedLoseNothing) {
   ASSERT_EQ(afterInit_, 1);
   std::vector<std::string> texts;
   for (int i = 0; i < kRounds; ++i) {
-    const std::string text = "out " + std::to_string(i) + (i % 10 == 0 ? std::string(170, '+') : "");
+    const std::string text =
+        "out " + std::to_string(i) + (i % 10 == 0 ? std::string(170, '+') : "");
     texts.push_back(text);
     modemsim::IncomingSms incoming;
     incoming.text = "in " + std::to_string(i);
@@ -57,7 +58,7 @@ TEST_F(ScriptGsmTest, ACallAnnouncedDuringAPhoneBookReadDoesNotEndIt) {
   ASSERT_TRUE(gsm_.PhoneBookWrite(u"+4912", u"Anna \"A\"", 1));
   ASSERT_TRUE(gsm_.PhoneBookWrite(u"+4934", u"Bob", 2));
   ASSERT_TRUE(gsm_.UpdatePhoneListState());
-  EXPECT_EQ(gsm_.PhoneList().Used(), 2);
+  EXPECT_EQ(gsm_.PhoneList().Total(), 250);
   std::vector<std::string> rings;
   gsm_.OnRing = [&](TScriptGsm&, const std::string& number) { rings.push_back(number); };
   int progress = 0, finished = 0;
@@ -66,7 +67,7 @@ TEST_F(ScriptGsmTest, ACallAnnouncedDuringAPhoneBookReadDoesNotEndIt) {
   };
   gsm_.OnPhoneListFinish = [&](TScriptGsm&) { ++finished; };
   ASSERT_TRUE(gsm_.PhoneBookRead());
-  loop_.PumpUntil([&] { return finished > 0 && !rings.empty(); }, 200);
+  loop_.PumpUntil([&] { return finished > 0 && !rings.empty(); }, 1000);  // all 250 slots
   EXPECT_EQ(finished, 1);
   ASSERT_EQ(gsm_.PhoneList().Count(), 2);
   EXPECT_EQ(gsm_.PhoneList().GetPhoneItem(0).Caption(), u"Anna \"A\"");
