@@ -92,6 +92,17 @@ TDirectGsm::Reply TDirectGsm::RunTransaction(const std::string& command, int tim
   return ReadUntil(*link, "OK", "ERROR", timeOutSeconds, secret);
 }
 
+TDirectGsm::Reply TDirectGsm::RunSend(const std::string& command, int commandPause,
+                                      const std::string& body, int bodyPause) {
+  const auto link = OpenLinkOrThrow();
+  TransactionScope scope(*this, *link);
+  SendBytes(*link, command, command);
+  Sleep(commandPause);  // stands for the modem's "> " prompt, which is not awaited
+  SendBytes(*link, body, body, true);
+  Sleep(bodyPause);
+  return ReadUntil(*link, "OK", "ERROR", 15, {});
+}
+
 TDirectGsm::Reply TDirectGsm::ReadUntil(TComThread& link, const std::string& text1,
                                         const std::string& text2, int timeOutSeconds,
                                         const std::string& secret) {
