@@ -17,12 +17,12 @@ class MessageTest : public DriverTest {
     gsm.OnNewMessage = [this](TDirectGsm&, const std::string& l, int i) {
       events_.Add("new " + l + " " + std::to_string(i));
     };
-    // "read INDEX STATUS SENDER|TEXT" with the text in UTF-8.
+    // "read INDEX STATUS SENDER CENTRE|TEXT" with the text in UTF-8.
     gsm.OnReadMessage = [this](TDirectGsm&, const std::u16string& text, const std::string& phone,
-                               const std::string&, platform::TDateTime, int, int status,
+                               const std::string& centre, platform::TDateTime, int, int status,
                                int index) {
       events_.Add("read " + std::to_string(index) + " " + std::to_string(status) + " " + phone +
-                  "|" + platform::Utf16ToUtf8(text));
+                  " " + centre + "|" + platform::Utf16ToUtf8(text));
     };
     gsm.OnContactLoad = [this](TDirectGsm&, int i, const std::string& name,
                                const std::string& number, const std::string& location) {
