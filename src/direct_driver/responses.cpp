@@ -214,7 +214,7 @@ TPhoneBookLine ParsePhoneBookEntry(std::string_view piece) {
   if (fields.size() > 1) entry.number = Unquoted(fields[1]);
   if (fields.size() > 3) {
     std::string name = Unquoted(fields[3]);
-    entry.name = platform::Trim(name.substr(0, name.find('/')));
+    entry.name = name.substr(0, name.find('/'));  // trimmed once in the driver's code page
   }
   return entry;
 }

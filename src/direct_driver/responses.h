@@ -65,7 +65,8 @@ std::optional<platform::TDateTime> ParseTextDate(std::string_view text);
 // the text carries one; nullopt when the time does not convert.
 std::optional<platform::TDateTime> ParseTextTime(std::string_view text, int& TimeZone);
 
-// One +CPBR entry: 1,"+123",145,"ANNA/M" -> index, number and the name up to a "/".
+// One +CPBR entry: 1,"+123",145,"ANNA/M" -> index, number and the name up to a "/" (not
+// trimmed: in GSM codes a byte below the blank is a letter).
 struct TPhoneBookLine {
   int index = -1;
   std::string number;

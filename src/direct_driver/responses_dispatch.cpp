@@ -72,7 +72,9 @@ void TDirectGsm::HandleNewMessage(const std::string& piece) {
 // +CMGR: "REC READ","+4917...",,"26/12/13,01:02:03+04",145,4,0,0,"+4477...",145,5 / text
 // +CMGR: 1,,25 / PDU
 void TDirectGsm::HandleReadMessage(const std::string& piece) {
-  const std::string body = platform::Trim(std::string_view(piece).substr(kPrefixLength));
+  // Only the blank after the prefix goes: in GSM codes a message may start or end with bytes
+  // below the blank (0x1F is É).
+  const std::string body = platform::TrimLeft(std::string_view(piece).substr(kPrefixLength));
   const int index = FLastReadIndex.load();
   if (body.starts_with("\"REC") || body.starts_with("\"STO")) {
     std::string phone;
@@ -92,7 +94,7 @@ void TDirectGsm::HandleReadMessage(const std::string& piece) {
 // +CMGL: 3,1,,25 / PDU, or in text mode +CMGL: 3,"REC READ","+4917...",,"26/12/13,..." / text
 void TDirectGsm::HandleListEntry(const std::string& piece) {
   FIsListing.store(true);
-  const std::string rest = platform::Trim(std::string_view(piece).substr(kPrefixLength));
+  const std::string rest = platform::TrimLeft(std::string_view(piece).substr(kPrefixLength));
   const std::size_t comma = rest.find(',');
   int index = -1;
   if (!TryParseInt(platform::Trim(rest.substr(0, comma)), index)) index = -1;
@@ -142,6 +144,7 @@ void TDirectGsm::RaisePduMessage(const std::string& pdu, int status, int index) 
 void TDirectGsm::HandlePhoneBookEntry(const std::string& piece) {
   TPhoneBookLine entry = ParsePhoneBookEntry(piece);
   if (FModemCharsetGsm.load()) entry.name = platform::WideToAnsi(FromModemText(entry.name));
+  entry.name = platform::Trim(entry.name);
   const std::string location = FLastPhoneBookLoaded;
   TPhoneBookContacts& book = location == "SM" ? FSimPhoneBook : FMemoryPhoneBook;
   book.Add(TPhoneBookContact(entry.index, entry.number, entry.name));
