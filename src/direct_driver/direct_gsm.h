@@ -409,6 +409,7 @@ class TDirectGsm : public TDirectGsmCodec {
   std::string FHeldResponse;
   const TComThread* FHeldLink = nullptr;
   std::string FLastPhoneBookLoaded = "SM";
+  int FReadDepth = 0;  // GetSMS calls running, one inside another's dispatch
 
   // Received text not yet dispatched; appended to, taken whole by the dispatch.
   std::mutex FReadBufferMutex;

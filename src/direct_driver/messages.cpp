@@ -1,5 +1,6 @@
 // Asking the modem for stored messages, deleting them, and reading a text-mode message answer.
 #include "direct_driver/at_reply.h"
+#include "direct_driver/com_thread.h"
 #include "direct_driver/direct_gsm.h"
 #include "direct_driver/responses.h"
 #include "platform/text.h"
@@ -61,10 +62,27 @@ std::string WithoutQuotes(std::string_view field) {
 
 }  // namespace
 
+// The answer is collected here and dispatched with this index: read requests left unanswered
+// while the next one is made would have their answers reported under a later index, and a
+// storage selected on another thread in between would read another message.
 void TDirectGsm::GetSMS(const std::string& Location, int Index) {
+  CheckCommandText("storage name", Location);
+  const auto link = OpenLinkOrThrow();
+  LockTransactions(*link);
+  const THeldLock transactions(FTransactionMutex);
   SetDefaultStorage(Location);
-  SendString("AT+CMGR=" + std::to_string(Index) + "\r");
-  FLastReadIndex.store(Index);
+  // A notice dispatched by the drain below reads its own message first: its index holds only
+  // until that read is done, then this read's index is back.
+  struct IndexScope {
+    TDirectGsm& gsm;
+    const int previous;
+    const bool nested;
+    ~IndexScope() {
+      if (nested) gsm.FLastReadIndex.store(previous);
+      --gsm.FReadDepth;
+    }
+  } restore{*this, FLastReadIndex.exchange(Index), FReadDepth++ > 0};
+  RunTransaction("AT+CMGR=" + std::to_string(Index) + "\r", 15);
   Sleep(300);
 }
 

@@ -4,6 +4,7 @@
 
 #include "direct_driver/at_reply.h"
 #include "direct_driver/direct_gsm.h"
+#include "direct_driver/transaction_scope.h"
 #include "platform/text.h"
 #include "sms_encoding/pdu_fields.h"
 #include "sms_encoding/text_parts.h"
@@ -90,6 +91,9 @@ bool TDirectGsm::SendSMSAsText(const std::string& PhoneNumber, const std::string
     std::lock_guard lock(FReferencesMutex);
     FLastReferences.clear();
   }
+  // No other transaction runs until the answer has come: it would take the answers to the
+  // lines below for its own.
+  TransactionScope scope(*this, *OpenLinkOrThrow());
   SendString(std::string(1, kEsc));  // closes a send prompt left open
   Sleep(500);
   SendString("AT\r");
@@ -158,6 +162,9 @@ bool TDirectGsm::SendSMSAsPDU(const std::string& PhoneNumber, const std::string&
   }
   const bool centre = !platform::Trim(CenterNumber).empty();
   const int setupPause = single ? 600 : 500;
+  // No other transaction runs until the last answer has come: it would take the answers to the
+  // lines below for its own.
+  TransactionScope scope(*this, *OpenLinkOrThrow());
   if (single) {
     SendString(std::string(1, kEsc));
     Sleep(500);
