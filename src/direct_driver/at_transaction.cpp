@@ -80,7 +80,17 @@ TDirectGsm::Reply TDirectGsm::RunSend(const std::string& command, int commandPau
   Sleep(commandPause);  // stands for the modem's "> " prompt, which is not awaited
   SendBytes(*link, body, body, true);
   Sleep(bodyPause);
-  return ReadUntil(*link, "OK", "ERROR", 15, {});
+  // A send is confirmed by "+CMGS: <mr>" before its OK. An OK without it answered one of the
+  // lines sent before (late on a slow line): the send's own answer is still to come.
+  constexpr int kLateAnswersAtMost = 4;
+  Reply reply = ReadUntil(*link, "OK", "ERROR", 15, {});
+  for (int late = 0; late < kLateAnswersAtMost && IsOk(reply) &&
+                     reply.text.find("+CMGS:") == std::string::npos;
+       ++late) {
+    reply = ReadUntil(*link, "OK", "ERROR", 15, {});
+  }
+  if (IsOk(reply) && reply.text.find("+CMGS:") == std::string::npos) return {};
+  return reply;
 }
 
 TDirectGsm::Reply TDirectGsm::ReadUntil(TComThread& link, const std::string& text1,
