@@ -77,20 +77,54 @@ TDirectGsm::Reply TDirectGsm::RunSend(const std::string& command, int commandPau
   const auto link = OpenLinkOrThrow();
   TransactionScope scope(*this, *link);
   SendBytes(*link, command, command);
-  Sleep(commandPause);  // stands for the modem's "> " prompt, which is not awaited
+  Sleep(commandPause);
+  // A body sent before the prompt would be read as a command line; a command refused gets no
+  // body. What came meanwhile is dispatched with the answer, once the modem takes commands
+  // again.
+  std::string beforeBody;
+  const Prompt prompt = AwaitPrompt(*link, beforeBody);
+  AppendReadBuffer(beforeBody);
+  if (prompt == Prompt::kRefused) {
+    ProcessReadBuffer();
+    return {};
+  }
   SendBytes(*link, body, body, true);
   Sleep(bodyPause);
   // A send is confirmed by "+CMGS: <mr>" before its OK. An OK without it answered one of the
   // lines sent before (late on a slow line): the send's own answer is still to come.
   constexpr int kLateAnswersAtMost = 4;
   Reply reply = ReadUntil(*link, "OK", "ERROR", 15, {});
-  for (int late = 0; late < kLateAnswersAtMost && IsOk(reply) &&
-                     reply.text.find("+CMGS:") == std::string::npos;
+  for (int late = 0;
+       late < kLateAnswersAtMost && IsOk(reply) && reply.text.find("+CMGS:") == std::string::npos;
        ++late) {
     reply = ReadUntil(*link, "OK", "ERROR", 15, {});
   }
   if (IsOk(reply) && reply.text.find("+CMGS:") == std::string::npos) return {};
   return reply;
+}
+
+// The "\r\n> " prompt of AT+CMGS, or its refusal, within 15 s; `seen` gets what came.
+TDirectGsm::Prompt TDirectGsm::AwaitPrompt(TComThread& link, std::string& seen) {
+  constexpr std::uint64_t kPromptWaitMs = 15000;
+  const std::uint64_t start = FTimeSource.TickCount();
+  for (;;) {
+    if (link.StopRequested() || !link.Device().IsOpen()) return Prompt::kRefused;
+    std::string bytes;
+    if (!ReadSome(link, bytes)) {
+      link.MarkDeviceFailed();
+      return Prompt::kRefused;
+    }
+    if (!bytes.empty()) {
+      seen += bytes;
+      if (seen.find("> ") != std::string::npos) return Prompt::kGiven;
+      if (seen.find("ERROR") != std::string::npos) return Prompt::kRefused;
+      continue;
+    }
+    const std::uint64_t elapsed = FTimeSource.TickCount() - start;
+    if (elapsed > kPromptWaitMs) return Prompt::kNotSeen;
+    link.Device().WaitReadable(
+        std::min(kPollSlice, std::chrono::milliseconds(kPromptWaitMs - elapsed + 1)));
+  }
 }
 
 TDirectGsm::Reply TDirectGsm::ReadUntil(TComThread& link, const std::string& text1,

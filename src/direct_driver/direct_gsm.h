@@ -283,6 +283,9 @@ class TDirectGsm : public TDirectGsmCodec {
   // with the reader paused throughout.
   Reply RunSend(const std::string& command, int commandPause, const std::string& body,
                 int bodyPause);
+  // kNotSeen: the modem gave no prompt; the body goes anyway, as the pause stood for it.
+  enum class Prompt { kGiven, kRefused, kNotSeen };
+  Prompt AwaitPrompt(TComThread& link, std::string& seen);
   // Collects the reply up to a final result line (text1, text2 or a standard one); an empty
   // reply after the time-out, a close, or a line that failed. `secret` (with its quotes)
   // shows as asterisks in what is dispatched and returned.
