@@ -3,6 +3,7 @@
 #include "direct_driver/at_reply.h"
 #include "direct_driver/com_thread.h"
 #include "direct_driver/direct_gsm.h"
+#include "direct_driver/transaction_scope.h"
 #include "platform/text.h"
 
 namespace tavorel::direct_driver {
@@ -28,27 +29,6 @@ void Mask(std::string& text, const std::string& secret) {
 }
 
 }  // namespace
-
-// Serialises transactions between threads and pauses the reader, both counted so that a
-// transaction started while another one's reply is dispatched (on the same thread) leaves
-// the outer one's state as it found it.
-class TDirectGsm::TransactionScope {
- public:
-  TransactionScope(TDirectGsm& gsm, const TComThread& link) : gsm_(gsm) {
-    gsm_.LockTransactions(link);
-    gsm_.FPauseThread.fetch_add(1);
-    std::lock_guard pass(gsm_.FCriticalSection);  // a read pass in progress ends first
-  }
-  ~TransactionScope() {
-    gsm_.FPauseThread.fetch_sub(1);
-    gsm_.FTransactionMutex.Unlock();
-  }
-  TransactionScope(const TransactionScope&) = delete;
-  TransactionScope& operator=(const TransactionScope&) = delete;
-
- private:
-  TDirectGsm& gsm_;
-};
 
 void TDirectGsm::LockTransactions(const TComThread& link) {
   while (!FTransactionMutex.TryLockFor(kLockSlice)) {
@@ -90,6 +70,61 @@ TDirectGsm::Reply TDirectGsm::RunTransaction(const std::string& command, int tim
   SendBytes(*link, command, shown);
   Sleep(50);
   return ReadUntil(*link, "OK", "ERROR", timeOutSeconds, secret);
+}
+
+TDirectGsm::Reply TDirectGsm::RunSend(const std::string& command, int commandPause,
+                                      const std::string& body, int bodyPause) {
+  const auto link = OpenLinkOrThrow();
+  TransactionScope scope(*this, *link);
+  SendBytes(*link, command, command);
+  Sleep(commandPause);
+  // A body sent before the prompt would be read as a command line; a command refused gets no
+  // body. What came meanwhile is dispatched with the answer, once the modem takes commands
+  // again.
+  std::string beforeBody;
+  const Prompt prompt = AwaitPrompt(*link, beforeBody);
+  AppendReadBuffer(beforeBody);
+  if (prompt == Prompt::kRefused) {
+    ProcessReadBuffer();
+    return {};
+  }
+  SendBytes(*link, body, body, true);
+  Sleep(bodyPause);
+  // A send is confirmed by "+CMGS: <mr>" before its OK. An OK without it answered one of the
+  // lines sent before (late on a slow line): the send's own answer is still to come.
+  constexpr int kLateAnswersAtMost = 4;
+  Reply reply = ReadUntil(*link, "OK", "ERROR", 15, {});
+  for (int late = 0;
+       late < kLateAnswersAtMost && IsOk(reply) && reply.text.find("+CMGS:") == std::string::npos;
+       ++late) {
+    reply = ReadUntil(*link, "OK", "ERROR", 15, {});
+  }
+  if (IsOk(reply) && reply.text.find("+CMGS:") == std::string::npos) return {};
+  return reply;
+}
+
+// The "\r\n> " prompt of AT+CMGS, or its refusal, within 15 s; `seen` gets what came.
+TDirectGsm::Prompt TDirectGsm::AwaitPrompt(TComThread& link, std::string& seen) {
+  constexpr std::uint64_t kPromptWaitMs = 15000;
+  const std::uint64_t start = FTimeSource.TickCount();
+  for (;;) {
+    if (link.StopRequested() || !link.Device().IsOpen()) return Prompt::kRefused;
+    std::string bytes;
+    if (!ReadSome(link, bytes)) {
+      link.MarkDeviceFailed();
+      return Prompt::kRefused;
+    }
+    if (!bytes.empty()) {
+      seen += bytes;
+      if (seen.find("> ") != std::string::npos) return Prompt::kGiven;
+      if (seen.find("ERROR") != std::string::npos) return Prompt::kRefused;
+      continue;
+    }
+    const std::uint64_t elapsed = FTimeSource.TickCount() - start;
+    if (elapsed > kPromptWaitMs) return Prompt::kNotSeen;
+    link.Device().WaitReadable(
+        std::min(kPollSlice, std::chrono::milliseconds(kPromptWaitMs - elapsed + 1)));
+  }
 }
 
 TDirectGsm::Reply TDirectGsm::ReadUntil(TComThread& link, const std::string& text1,

@@ -97,6 +97,7 @@ bool TDirectGsm::Open(bool skipInit) {
   }
   FLastReceived.store(0);
   FIsFaulted.store(false);
+  FModemCharsetGsm.store(false);  // a new link starts in the modem's own character set
   Sleep(50);
   // The reader starts after OnConnect: a line setup that failed then ends the link with
   // OnDisconnect, always after OnConnect.
@@ -162,7 +163,7 @@ void TDirectGsm::InitGSMModem() {
     ExecuteATCommand("AT+CLIP=1;+CRC=1");
   }
   Sleep(250);
-  ExecuteATCommand("AT+CSCS=\"GSM\"");
+  FModemCharsetGsm.store(ExecuteATCommand("AT+CSCS=\"GSM\""));
   Sleep(250);
   if (const TMessageFormat format = FMessageFormat.load(); format != mfDefault) {
     SetMessageFormat(format);
@@ -177,7 +178,10 @@ std::uint16_t TDirectGsm::TestGSMModemCapabilities() {
   if (!CurrentLink() || IsConnected() == spNone) RaiseNotOpen();
   std::uint16_t word = 0;
   for (const TCapabilityProbe& probe : kCapabilityProbes) {
-    if (ExecuteATCommand(probe.command)) word |= probe.flag;
+    const bool accepted = ExecuteATCommand(probe.command);
+    if (accepted) word |= probe.flag;
+    // The character set probe leaves the modem in GSM when it took it.
+    if (probe.flag == 0x0004) FModemCharsetGsm.store(accepted);
     Sleep(1000);
   }
   // The last probe left the modem in PDU mode.

@@ -24,12 +24,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "direct_driver/comm_device.h"
 #include "direct_driver/comm_port.h"
 #include "direct_driver/direct_gsm_codec.h"
 #include "direct_driver/direct_gsm_types.h"
+#include "direct_driver/phone_book.h"
 #include "direct_driver/reentrant_lock.h"
 #include "platform/clock.h"
 #include "platform/main_thread.h"
@@ -38,6 +40,7 @@ namespace tavorel::direct_driver {
 
 class TComThread;
 class TReconnectThread;
+struct TResponsePiece;
 
 // The capability word of TestGSMModemCapabilities: one flag per accepted probe.
 struct TCapabilityProbe {
@@ -175,6 +178,51 @@ class TDirectGsm : public TDirectGsmCodec {
                  TBaudRate& pBaudRate);
   bool DetectGSM(std::string& pPort, TBaudRate& pBaudRate);
 
+  // ---- Sending (sms_send.cpp). True only when the modem confirmed every part within 15 s;
+  // false at once for a blank number. A number, centre or text that would end or alter the AT
+  // command, or that the modem's character set or the codec cannot carry, throws
+  // EDirectGsmException before anything is sent.
+  bool SendSMSAsText(const std::string& PhoneNumber, const std::string& CenterNumber,
+                     const std::string& MessageText);
+  bool SendSMSAsPDU(const std::string& PhoneNumber, const std::string& CenterNumber,
+                    const std::u16string& MessageText, TMessageEncoding Encoding, bool Flash);
+  // The message references (+CMGS: <mr>) of the parts the last send got confirmed.
+  std::vector<int> LastMessageReferences() const;
+
+  // ---- Reading and deleting messages (messages.cpp); the answers arrive as OnReadMessage
+  void GetSMS(const std::string& Location, int Index);
+  // SmsType: 0 unread, 1 read, 2 unsent, 3 sent, 4 all.
+  void GetAllSMS(const std::string& Location, int SmsType);
+  // Index from 0: that message; -1 .. -4: the delete flag 1 .. 4 of AT+CMGD; below: false.
+  bool DeleteSMS(const std::string& Location, int Index);
+  // A text-mode +CMGR answer after its prefix: header line, CR LF, message line.
+  std::u16string TextSMSToString(const std::string& MessageText, std::string& PhoneNumber,
+                                 std::string& CenterNumber, platform::TDateTime& TimeStamp,
+                                 int& TimeZone, int& Status) const;
+
+  // ---- Phone books and calls (phone_book_commands.cpp)
+  TPhoneBookContacts& SimPhoneBook() { return FSimPhoneBook; }
+  TPhoneBookContacts& MemoryPhoneBook() { return FMemoryPhoneBook; }
+  int MaxSimContactCount() const { return FMaxSimContactCount.load(); }
+  void SetMaxSimContactCount(int value) { FMaxSimContactCount.store(value); }
+  int MaxMemoryContactCount() const { return FMaxMemoryContactCount.load(); }
+  void SetMaxMemoryContactCount(int value) { FMaxMemoryContactCount.store(value); }
+  // Empties the local copy and asks for the entries; they arrive as OnContactLoad.
+  void LoadPhoneBook(const std::string& Location);
+  void AddContact(const std::string& location, const std::string& number, const std::string& name);
+  void DeleteContact(const std::string& location, int index);
+  // Empty when the modem refused or gave nothing.
+  std::string GetIMEI();
+  // 0..31, or 99 when unknown.
+  int GetSignalStrength();
+  bool HideMyPhoneNumber(bool hideNumber);
+  bool SetAutoAnswer(int noRings);
+  bool SetEcho(bool state);
+  bool DialVoice(const std::string& PhoneNumber);
+  bool DialData(const std::string& PhoneNumber);
+  bool AnswerCall();
+  bool TerminateCall();
+
   // ---- Events
   TSendReceiveEvent OnReceive;
   TSendReceiveEvent OnSend;
@@ -231,6 +279,13 @@ class TDirectGsm : public TDirectGsmCodec {
   static bool IsOk(const Reply& reply);
   Reply RunTransaction(const std::string& command, int timeOutSeconds,
                        const std::string& secret = {});
+  // A send: `command`, a pause, `body` (NUL bytes included), a pause, then the answer (15 s),
+  // with the reader paused throughout.
+  Reply RunSend(const std::string& command, int commandPause, const std::string& body,
+                int bodyPause);
+  // kNotSeen: the modem gave no prompt; the body goes anyway, as the pause stood for it.
+  enum class Prompt { kGiven, kRefused, kNotSeen };
+  Prompt AwaitPrompt(TComThread& link, std::string& seen);
   // Collects the reply up to a final result line (text1, text2 or a standard one); an empty
   // reply after the time-out, a close, or a line that failed. `secret` (with its quotes)
   // shows as asterisks in what is dispatched and returned.
@@ -240,14 +295,40 @@ class TDirectGsm : public TDirectGsmCodec {
   // false when the device failed (the line hung up).
   bool ReadSome(TComThread& link, std::string& bytes, std::size_t most = SIZE_MAX);
   // Sends without the "not open" check of the public form; `shown` is what OnSend gets.
-  unsigned SendBytes(TComThread& link, const std::string& str, const std::string& shown);
+  // `whole`: NUL bytes are written too (a message body in the GSM character set).
+  unsigned SendBytes(TComThread& link, const std::string& str, const std::string& shown,
+                     bool whole = false);
 
   // ---- received text (direct_gsm_io.cpp)
   void AppendReadBuffer(const std::string& text);
   // Takes and dispatches FReadBuffer: OnReceive, then DispatchResponses.
   void ProcessReadBuffer();
-  // Cuts the text into responses and raises their events.
-  void DispatchResponses(const std::string& text);
+  // Cuts the text (after what an earlier read of `link` left incomplete) into responses and
+  // raises their events.
+  void DispatchResponses(const TComThread& link, const std::string& text);
+
+  // ---- responses (responses_dispatch.cpp)
+  void HandleResponse(const TResponsePiece& piece);
+  void HandleNewMessage(const std::string& piece);
+  void HandleReadMessage(const std::string& piece);
+  void HandleListEntry(const std::string& piece);
+  void HandleDirectMessage(const std::string& piece);
+  void HandlePhoneBookEntry(const std::string& piece);
+  // Decodes one PDU line and raises OnReadMessage unless it is an incomplete part or unreadable.
+  void RaisePduMessage(const std::string& pdu, int status, int index);
+  // Message text from the modem, in the character set it was told to use.
+  std::u16string FromModemText(std::string_view bytes) const;
+
+  // ---- sending (sms_send.cpp)
+  // The text as bytes of the modem's character set; throws for what cannot be sent.
+  std::string TextModeBody(const std::string& text) const;
+  std::vector<std::u16string_view> SplitForSending(std::u16string_view text,
+                                                   TMessageEncoding encoding) const;
+  std::uint8_t DrawReference();
+  // The AT+CMGS dialogue with the reader paused: the command, a pause standing for the prompt,
+  // the body, a pause, the answer. True when it ended in OK.
+  bool SendPart(const std::string& command, int commandPause, const std::string& body,
+                int bodyPause);
 
   // ---- port operations (direct_gsm.cpp)
   platform::LineSettings BuildLineSettings(TBaudRate baud) const;
@@ -316,6 +397,22 @@ class TDirectGsm : public TDirectGsmCodec {
   std::atomic<bool> FCloseWhenLineStatusIsZero{true};
   std::atomic<bool> FSkipSetupFailed{false};
   std::atomic<bool> FLog{false};
+  // The modem accepted AT+CSCS="GSM" on this link: message texts go and come in GSM codes.
+  std::atomic<bool> FModemCharsetGsm{false};
+  std::atomic<int> FLastReadIndex{-1};
+  std::atomic<int> FMaxSimContactCount{500};
+  std::atomic<int> FMaxMemoryContactCount{2500};
+  TPhoneBookContacts FSimPhoneBook;
+  TPhoneBookContacts FMemoryPhoneBook;
+  mutable std::mutex FReferencesMutex;
+  std::vector<int> FLastReferences;
+
+  // Guarded by FTransactionMutex (held by every dispatch): a response whose end has not come
+  // yet and the link it came from; the storage the +CPBR entries now arriving belong to.
+  std::string FHeldResponse;
+  const TComThread* FHeldLink = nullptr;
+  std::string FLastPhoneBookLoaded = "SM";
+  int FReadDepth = 0;  // GetSMS calls running, one inside another's dispatch
 
   // Received text not yet dispatched; appended to, taken whole by the dispatch.
   std::mutex FReadBufferMutex;

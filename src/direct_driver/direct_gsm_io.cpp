@@ -10,8 +10,9 @@ unsigned TDirectGsm::SendString(const std::string& str) {
   return SendBytes(*link, str, str);
 }
 
-unsigned TDirectGsm::SendBytes(TComThread& link, const std::string& str, const std::string& shown) {
-  const std::size_t size = std::min(str.find('\0'), str.size());
+unsigned TDirectGsm::SendBytes(TComThread& link, const std::string& str, const std::string& shown,
+                               bool whole) {
+  const std::size_t size = whole ? str.size() : std::min(str.find('\0'), str.size());
   std::size_t written = 0;
   if (!link.Device().Write(str.data(), size, written)) RaiseNotOpen();
   if (written > 0 && OnSend) OnSend(*this, shown.substr(0, written));
@@ -58,11 +59,7 @@ void TDirectGsm::ProcessReadBuffer() {
   }
   if (text.empty()) return;
   if (OnReceive) OnReceive(*this, text);
-  DispatchResponses(text);
-}
-
-void TDirectGsm::DispatchResponses(const std::string&) {
-  // Responses are cut out and raised here (RING, +CLIP, +CMTI, +CMGR, +CMGL, +CPBR, ERROR).
+  DispatchResponses(*link, text);
 }
 
 }  // namespace tavorel::direct_driver
