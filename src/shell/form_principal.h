@@ -178,10 +178,6 @@ class TFormPrincipal final : public QMainWindow {
   void SerialComm1CommError();
   void CommLogFile1LogEntry(const std::string& logEntry);
 
-  // Direct-driver calls this build does not have yet (form_principal_pending.cpp).
-  void SendSmsAsText(const std::string& PhoneNumber, const std::string& MessageText);
-  void ReadNotifiedMessage(const std::string& storage, int Index);
-
   std::filesystem::path appDir_;
   SettingsFile settings_;
   Dialogs& dialogs_;

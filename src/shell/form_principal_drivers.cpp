@@ -8,6 +8,7 @@
 #include <QTime>
 #include <array>
 #include <chrono>
+#include <stdexcept>
 
 #include "shell/cfg_values.h"
 #include "shell/form_principal.h"
@@ -172,8 +173,9 @@ void TFormPrincipal::SendAlertSms(const QString& mCel, const QString& mText, boo
   try {
     if (ScriptGsm1.Active()) {
       ScriptGsm1.SmsSend(mCel.toStdU16String(), mText.toStdU16String(), true);
-    } else {
-      SendSmsAsText(ToAnsi(mCel), ToAnsi(mText));
+    } else if (!DirectGsm.SendSMSAsText(ToAnsi(mCel), "", ToAnsi(mText))) {
+      // Nothing confirmed the message: say so rather than pass it over in silence.
+      throw std::runtime_error("the modem did not confirm the message");
     }
   } catch (const std::exception& error) {
     LogEvent(QStringLiteral("Error sending SMS ! Check number or SMS provider:") +

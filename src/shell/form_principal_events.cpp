@@ -130,7 +130,7 @@ void TFormPrincipal::DirectGsmError(const std::string& Buffer) {
 
 void TFormPrincipal::DirectGsmNewMessage(const std::string& Location, int Index) {
   LogEvent(QStringLiteral("SMS received: ") + FromAnsi(Location));
-  ReadNotifiedMessage(Location == "SM" ? "SM" : "ME", Index);
+  DirectGsm.GetSMS(Location == "SM" ? "SM" : "ME", Index);
 }
 
 void TFormPrincipal::DirectGsmReadMessage(const std::u16string& MessageText,

@@ -46,11 +46,19 @@ TEST_F(ModemWindowTest, DirectConnectLogsThePortTheCapabilitiesAndOneSuccessLine
   EXPECT_TRUE(dialogs_.messages.isEmpty());
   EXPECT_TRUE(dialogs_.errorBoxes.isEmpty());
 
-  // The sending part of the direct driver is not in this build: the send says so in its line.
+  // A quick send goes out through the direct driver in text mode; one the modem refuses says
+  // so in its line.
   form_->SendAlertSms(QStringLiteral("+1205550123"), QStringLiteral("hi"), false);
+  const auto sent = modem_->Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].textMode);
+  EXPECT_EQ(sent[0].destination, "+1205550123");
+  EXPECT_EQ(sent[0].text, "hi");
+  modem_->FailCommand("+CMGS", modemsim::Outcome::Cms(500));
+  form_->SendAlertSms(QStringLiteral("+1205550123"), QStringLiteral("again"), false);
   EXPECT_EQ(Events().last(),
-            QStringLiteral("Error sending SMS ! Check number or SMS provider:The direct modem "
-                           "driver's sending is not part of this build yet."));
+            QStringLiteral("Error sending SMS ! Check number or SMS provider:the modem did not "
+                           "confirm the message"));
 
   // Disconnecting closes the port: the reader's last line comes before the window's.
   Find<QCheckBox>("gsmAtivo")->setChecked(false);
