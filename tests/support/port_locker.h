@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -49,6 +50,7 @@ class PortLocker {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (fd >= 0) ::close(fd);
+    if (locked_) WaitForTheSleep();
   }
   ~PortLocker() {
     if (pid_ == 0) return;
@@ -62,6 +64,21 @@ class PortLocker {
   int Pid() const { return static_cast<int>(pid_); }
 
  private:
+  // flock's child holds the device too until it has become `sleep` (-o closes it there): wait
+  // for that, so the holder is flock alone.
+  void WaitForTheSleep() const {
+    const std::string children =
+        "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children";
+    for (int i = 0; i < 2000; ++i) {
+      std::string child;
+      std::ifstream(children) >> child;
+      std::string command;
+      if (!child.empty()) std::ifstream("/proc/" + child + "/comm") >> command;
+      if (command == "sleep") return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
   pid_t pid_ = 0;
   bool locked_ = false;
 };
