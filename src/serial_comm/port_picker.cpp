@@ -20,6 +20,12 @@ void TPortPicker::SetComm(TSerialComm* comm) {
 
 std::string TPortPicker::ItemText(int index) const {
   const TCommDevice& d = Device(index);
+  if (d.description.empty()) return ItemPortText(index);
+  return d.name + " (" + d.device + ", " + d.description + ")";
+}
+
+std::string TPortPicker::ItemPortText(int index) const {
+  const TCommDevice& d = Device(index);
   return d.name + " (" + d.device + ")";
 }
 
@@ -32,6 +38,10 @@ void TPortPicker::SetItemIndex(int index) {
 
 std::string TPortPicker::Text() const {
   return itemIndex_ >= 0 ? ItemText(itemIndex_) : std::string();
+}
+
+std::string TPortPicker::PortText() const {
+  return itemIndex_ >= 0 ? ItemPortText(itemIndex_) : std::string();
 }
 
 void TPortPicker::Pick(int index) {

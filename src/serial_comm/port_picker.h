@@ -1,8 +1,9 @@
 #pragma once
 // TPortPicker: the model of the port drop-down list. It lists the ports its serial component
-// enumerated ("COM7 (/dev/pts/5)"), refills itself whenever the component reports a change
-// (showing the port with the current number), and the operator's pick sets the component's
-// port number. Selecting an entry from code has no other effect. Main thread only.
+// enumerated ("COM7 (/dev/pts/5)", "COM3 (/dev/ttyUSB0, HUAWEI Technologies HUAWEI Mobile,
+// serial 1234)" for a USB device that says who made it), refills itself whenever the component
+// reports a change (showing the port with the current number), and the operator's pick sets the
+// component's port number. Selecting an entry from code has no other effect. Main thread only.
 
 #include <functional>
 #include <string>
@@ -28,12 +29,18 @@ class TPortPicker {
 
   int Count() const { return static_cast<int>(items_.size()); }
   const TCommDevice& Device(int index) const { return items_.at(static_cast<std::size_t>(index)); }
+  // The entry as listed: port, device and, when known, the USB device's description.
   std::string ItemText(int index) const;
+  // The port and its device alone ("COM3 (/dev/ttyUSB0)"): what the settings keep, so a
+  // description that comes and goes with the device does not change them.
+  std::string ItemPortText(int index) const;
   // -1: nothing selected. An index outside the list selects nothing.
   int ItemIndex() const { return itemIndex_; }
   void SetItemIndex(int index);
   // The text shown: the selected entry's, or nothing.
   std::string Text() const;
+  // The selected entry's ItemPortText, or nothing.
+  std::string PortText() const;
   // The operator picked an entry: it is selected and becomes the component's port.
   void Pick(int index);
   // Reads the component's ports again (the component calls it on every change).

@@ -8,6 +8,7 @@
 #include "platform/port_registry.h"
 #include "platform/port_trouble.h"
 #include "platform/text.h"
+#include "platform/usb_description.h"
 #include "serial_comm/data_processor.h"
 #include "serial_comm/port_picker.h"
 
@@ -55,7 +56,7 @@ std::vector<TCommDevice> EnumerateCommDevices() {
   for (const platform::PortEntry& port : ports) {
     const auto number = ComNumber(port.name);
     if (number && taken.insert(*number).second) {
-      devices.push_back({*number, port.name, port.device});
+      devices.push_back({*number, port.name, port.device, platform::UsbDescription(port.device)});
     } else {
       others.push_back(&port);
     }
@@ -65,7 +66,8 @@ std::vector<TCommDevice> EnumerateCommDevices() {
     while (next <= 0xFFFF && taken.count(static_cast<std::uint16_t>(next)) != 0) ++next;
     if (next > 0xFFFF) break;
     taken.insert(static_cast<std::uint16_t>(next));
-    devices.push_back({static_cast<std::uint16_t>(next), port->name, port->device});
+    devices.push_back({static_cast<std::uint16_t>(next), port->name, port->device,
+                       platform::UsbDescription(port->device)});
   }
   std::stable_sort(devices.begin(), devices.end(),
                    [](const TCommDevice& a, const TCommDevice& b) { return a.number < b.number; });

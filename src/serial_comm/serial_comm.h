@@ -48,6 +48,7 @@ struct TCommDevice {
   std::uint16_t number = 0;
   std::string name;
   std::string device;
+  std::string description;  // the USB device's maker, model and serial number, when known
 };
 
 class TSerialComm {

@@ -15,6 +15,7 @@
 
 #include "platform/port_registry.h"
 #include "platform/port_trouble.h"
+#include "platform/usb_description.h"
 #include "shell/cfg_values.h"
 #include "shell/event_list.h"
 #include "shell/qt_text.h"
@@ -25,10 +26,13 @@ namespace {
 
 constexpr int kHighestListedPort = 99;
 
-// "COM3", or "COM3 (in use by minicom (pid 4242))" when another program is seen holding it.
+// "COM3", with who made it when it is a USB device ("COM3 (HUAWEI Technologies HUAWEI Mobile,
+// serial 1234)") and "(in use by minicom (pid 4242))" when another program is seen holding it.
 std::string SurveyLine(const std::string& port) {
   const std::optional<std::string> device = platform::DeviceForPort(port);
-  return device ? port + platform::BusyNote(*device) : port;
+  if (!device) return port;
+  const std::string usb = platform::UsbDescription(*device);
+  return port + (usb.empty() ? "" : " (" + usb + ")") + platform::BusyNote(*device);
 }
 
 }  // namespace
@@ -316,7 +320,7 @@ void TFormPrincipal::btnLoadDriveClick() {
 
 void TFormPrincipal::PortPicker1Exit() {
   WriteCfg(QStringLiteral("PortNr"), QString::number(SerialComm1.ComPortNo()));
-  WriteCfg(QStringLiteral("PortNrName"), PortPicker1->currentText());
+  WriteCfg(QStringLiteral("PortNrName"), FromAnsi(portPicker_.PortText()));
 }
 
 void TFormPrincipal::FormClose() {

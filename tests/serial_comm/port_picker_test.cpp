@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "serial_fixture.h"
+#include "support/fake_sysfs.h"
 
 namespace tavorel::serial_comm {
 namespace {
@@ -32,6 +33,27 @@ TEST_F(PortPickerTest, ListsTheEnumeratedPortsWithTheirDevicesAndShowsTheCurrent
   EXPECT_EQ(picker_.ItemText(0), "COM3 (" + com3_->DevicePath() + ")");
   EXPECT_EQ(picker_.ItemIndex(), 1);
   EXPECT_EQ(picker_.Text(), "COM7 (" + com7_->DevicePath() + ")");
+}
+
+// A USB device says who made it in the list; the port text the settings keep leaves that out.
+TEST_F(PortPickerTest, UsbDevicesShowTheirMakerModelAndSerialNumber) {
+  test::AddFakeUsbTty(noDevices_.Root(), "ttyUSB0",
+                      {{"idVendor", "12d1\n"},
+                       {"manufacturer", "HUAWEI Technologies\n"},
+                       {"product", "HUAWEI Mobile\n"},
+                       {"serial", "1234\n"}});
+  comm_.Update();
+  ASSERT_EQ(picker_.Count(), 3);
+  const std::string usb = (noDevices_.Root() / "dev" / "ttyUSB0").string();
+  EXPECT_EQ(picker_.ItemText(0),
+            "COM1 (" + usb + ", HUAWEI Technologies HUAWEI Mobile, serial 1234)");
+  EXPECT_EQ(picker_.ItemText(1), "COM3 (" + com3_->DevicePath() + ")");  // not on USB
+  picker_.Pick(0);
+  EXPECT_EQ(comm_.ComPortNo(), 1);
+  EXPECT_EQ(picker_.Text(), picker_.ItemText(0));
+  EXPECT_EQ(picker_.PortText(), "COM1 (" + usb + ")");
+  picker_.SetItemIndex(-1);
+  EXPECT_EQ(picker_.PortText(), "");
 }
 
 TEST_F(PortPickerTest, SelectingFromCodeOnlySelects) {

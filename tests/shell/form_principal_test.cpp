@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "support/fake_sysfs.h"
 #include "support/port_locker.h"
 #include "window_fixture.h"
 
@@ -157,6 +158,34 @@ TEST_F(WindowTest, StartUpMarksAPortAnotherProgramHolds) {
       (QStringList{
           "Available serial ports:", "<< Only use these ports below to direct hard connection >>",
           QStringLiteral("COM3 (in use by flock (pid %1))").arg(locker.Pid()), "COM4"}));
+}
+
+// A USB device says who made it in the survey and the picker; the settings keep the port and
+// its device only.
+TEST_F(WindowTest, UsbDevicesShowWhoMadeThemInTheSurveyAndThePicker) {
+  tavorel::test::AddFakeUsbTty(noDevices_.Root(), "ttyUSB0",
+                               {{"idVendor", "12d1\n"},
+                                {"manufacturer", "HUAWEI Technologies\n"},
+                                {"product", "HUAWEI Mobile\n"},
+                                {"serial", "1234\n"}});
+  const std::filesystem::path plain = dir_.Path() / "device";  // held by no other program
+  std::ofstream{plain};
+  ports_.AddLink("COM3", plain);
+  Store("PortNr 1\r\n");
+  Open();
+  EXPECT_EQ(Events(),
+            (QStringList{"Available serial ports:",
+                         "<< Only use these ports below to direct hard connection >>",
+                         "COM1 (HUAWEI Technologies HUAWEI Mobile, serial 1234)", "COM3"}));
+  const QString usb = QString::fromStdString((noDevices_.Root() / "dev" / "ttyUSB0").string());
+  auto* picker = Find<QComboBox>("PortPicker1");
+  ASSERT_EQ(picker->count(), 2);
+  EXPECT_EQ(picker->itemText(0),
+            "COM1 (" + usb + ", HUAWEI Technologies HUAWEI Mobile, serial 1234)");
+  EXPECT_EQ(picker->itemText(1), QString::fromStdString("COM3 (" + plain.string() + ")"));
+  EXPECT_EQ(picker->currentIndex(), 0);  // the saved port
+  Leave(picker, Find<EventListView>("OutputBox"));
+  EXPECT_EQ(Settings(), "PortNr 1\r\nPortNrName COM1 (" + usb.toStdString() + ")\r\n");
 }
 
 TEST_F(WindowTest, StartUpWithoutPortsShowsTheHeadingsOnly) {

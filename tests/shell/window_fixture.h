@@ -66,6 +66,8 @@ class NoDevices {
     if (const char* old = ::getenv("TAVOREL_DEVICE_ROOT")) previous_ = old;
     ::setenv("TAVOREL_DEVICE_ROOT", root_.Path().c_str(), 1);
   }
+  // The fake device root, for a test that puts devices in it.
+  const std::filesystem::path& Root() const { return root_.Path(); }
   ~NoDevices() {
     if (previous_) {
       ::setenv("TAVOREL_DEVICE_ROOT", previous_->c_str(), 1);

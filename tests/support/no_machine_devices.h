@@ -3,6 +3,7 @@
 // empty tree while the object lives, so only a test's port map is listed.
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/temp_dir.h"
 
@@ -14,6 +15,9 @@ class NoMachineDevices {
   ~NoMachineDevices() { unsetenv("TAVOREL_DEVICE_ROOT"); }
   NoMachineDevices(const NoMachineDevices&) = delete;
   NoMachineDevices& operator=(const NoMachineDevices&) = delete;
+
+  // The fake device root, for a test that puts devices in it.
+  const std::filesystem::path& Root() const { return root_.Path(); }
 
  private:
   TempDir root_;
