@@ -8,6 +8,8 @@
 
 #include <string>
 
+extern char** environ;
+
 #include "support/no_machine_devices.h"
 #include "support/temp_port_map.h"
 
@@ -22,17 +24,22 @@ constexpr uid_t kNobody = 65534;
 std::pair<int, std::string> RunWithoutPermission(const std::string& port,
                                                  const std::string& device) {
   if (::geteuid() != 0 && ::chmod(device.c_str(), 0) != 0) return {-1, "chmod failed"};
+  std::string name = "tavorel-gsm", driver = "--driver", direct = "direct", portOption = "--port",
+              portName = port, at = "at", command = "AT";
+  char* argv[] = {name.data(),     driver.data(), direct.data(),  portOption.data(),
+                  portName.data(), at.data(),     command.data(), nullptr};
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) return {-1, "pipe failed"};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipe[1], STDERR_FILENO);
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+    // Opened before the privileges go: the build folder may be closed to nobody.
+    const int program = ::open(TAVOREL_GSM_EXE, O_RDONLY | O_CLOEXEC);
+    if (program < 0 || (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 ||
+                                             ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))) {
       ::_exit(127);
     }
-    ::execl(TAVOREL_GSM_EXE, "tavorel-gsm", "--driver", "direct", "--port", port.c_str(), "at",
-            "AT", static_cast<char*>(nullptr));
+    ::fexecve(program, argv, environ);
     ::_exit(127);
   }
   ::close(pipe[1]);
