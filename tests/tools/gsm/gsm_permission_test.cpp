@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -28,6 +29,20 @@ std::pair<int, std::string> RunWithoutPermission(const std::string& port,
               portName = port, at = "at", command = "AT";
   char* argv[] = {name.data(),     driver.data(), direct.data(),  portOption.data(),
                   portName.data(), at.data(),     command.data(), nullptr};
+  // nobody may not read the sanitizer's suppression file in the build tree: that option goes,
+  // the other sanitizer options stay.
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  for (std::string& entry : entries) {
+    if (!entry.starts_with("TSAN_OPTIONS=")) continue;
+    const std::size_t start = entry.find("suppressions=");
+    if (start == std::string::npos) continue;
+    const std::size_t end = entry.find(':', start);
+    entry.erase(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+  }
+  std::vector<char*> environment;
+  for (std::string& entry : entries) environment.push_back(entry.data());
+  environment.push_back(nullptr);
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) return {-1, "pipe failed"};
   const pid_t pid = ::fork();
@@ -39,7 +54,7 @@ std::pair<int, std::string> RunWithoutPermission(const std::string& port,
                                              ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))) {
       ::_exit(127);
     }
-    ::fexecve(program, argv, environ);
+    ::fexecve(program, argv, environment.data());
     ::_exit(127);
   }
   ::close(pipe[1]);
